@@ -1,0 +1,27 @@
+#include "env/banner.h"
+
+#include "unitio/lines.h"
+#include "unitio/process.h"
+
+namespace twine {
+
+std::string banner_line(std::string_view name, std::int32_t n) {
+  const std::string_view filler = n >= 0 ? "--------" : "********";
+  std::string line = "0";
+  line += filler;
+  line += "  END  ";
+  std::string name8(name.substr(0, 8));
+  name8.resize(8, ' ');
+  line += name8;
+  for (int i = 0; i < 9; ++i) line += filler;
+  line += edit_int(n, 8);
+  return line;
+}
+
+void xit(std::string_view name, std::int32_t n) {
+  unit_write_line(6, banner_line(name, n));
+  if (n <= -1 && n >= -100) abort_run();
+  stop_run();
+}
+
+}  // namespace twine

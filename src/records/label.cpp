@@ -1,0 +1,59 @@
+#include "records/label.h"
+
+#include "env/banner.h"
+#include "records/wrap32.h"
+#include "unitio/lines.h"
+
+namespace twine {
+
+bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::int32_t& nwds,
+                 std::int32_t& npack) {
+  // Every step is 32-bit arithmetic that wraps: labels from outside may
+  // carry dimensions whose products do not fit.
+  npack = wrap_abs(ibuf[kNpack]);
+  if (npack < 0 || npack > 32) return false;
+
+  const std::int32_t kind = ibuf[kKind];
+  const bool spec = kind == nc4to8("SPEC");
+  nwds = wrap_mul(ibuf[kDim1], ibuf[kDim2]);
+  if (spec || kind == nc4to8("FOUR")) nwds = wrap_mul(2, nwds);
+  if (kind == nc4to8("LABL")) nwds = 10;
+
+  const std::int32_t nbits = 64 / (npack > 1 ? npack : 1);
+  const std::int32_t npack32 = 32 / nbits;
+  const std::int32_t npack64 = 2 * npack32 > 1 ? 2 * npack32 : 1;
+
+  // ceil(count / npack64) plus label and header words, with division
+  // toward zero and remainders taking the dividend's sign.
+  auto words_for = [npack64](std::int32_t count) {
+    return wrap_add(wrap_div(count, npack64),
+                    wrap_div(wrap_add(npack64, wrap_sub(wrap_mod(count, npack64), 1)), npack64));
+  };
+  const std::int32_t lenwds = spec ? wrap_add(words_for(wrap_sub(nwds, 1)), 11)
+                                   : wrap_add(words_for(nwds), 10);
+
+  if (npack == 0) {
+    len = kind == nc4to8("CHAR") ? wrap_mul(wrap_add(nwds, 8), m.machine)
+                                 : wrap_add(wrap_mul(m.intsize, nwds), 8 * m.machine);
+  } else if (npack == 1) {
+    len = wrap_mul(wrap_add(nwds, 8), m.machine);
+  } else {
+    len = wrap_mul(lenwds, m.machine);
+  }
+  return true;
+}
+
+std::string bad_label_line(const std::int32_t* ibuf) {
+  return " " + edit_word(ibuf[kKind], 4) + edit_int(ibuf[kStep], 10) + edit_blanks(2) +
+         edit_word(ibuf[kName], 4) + edit_int(ibuf[kLevel], 6) + edit_int(ibuf[kDim1], 6) +
+         edit_int(ibuf[kDim2], 6) + edit_int(ibuf[kAux], 6) + edit_int(ibuf[kNpack], 6);
+}
+
+void lblchk(std::int32_t& len, std::int32_t& nwds, std::int32_t& npack, const std::int32_t* ibuf) {
+  if (!length_rule(ibuf, machtyp, len, nwds, npack)) {
+    unit_write_line(6, bad_label_line(ibuf));
+    xit("LBLCHK", -1);
+  }
+}
+
+}  // namespace twine

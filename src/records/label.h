@@ -1,0 +1,41 @@
+// The label of a record pair and the rule that gives the pair's length.
+//
+// A record buffer holds the label in words [0, 8) in its in-memory form and
+// the data record from word 8 on (the design counts from 1: label words 1 to
+// 8, data from word 9).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/words.h"
+
+namespace twine {
+
+// Positions of the label fields in a record buffer (0-based).
+enum LabelWord : int {
+  kKind = 0, kStep = 1, kName = 2, kLevel = 3, kDim1 = 4, kDim2 = 5, kAux = 6, kNpack = 7,
+};
+
+inline constexpr int kLabelWords = 8;
+
+// The 1-based integer word of the file label that carries label word i
+// (1..8) for machine type m (1 or 2).
+constexpr int jbufpt(int i, int m) {
+  constexpr int table[2][8] = {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 4, 5, 8, 10, 12, 14, 16}};
+  return table[m - 1][i - 1];
+}
+
+// The length rule without its failure action: fills len, nwds and npack and
+// returns false when |npack| lies outside 0..32 (len and nwds then unset).
+bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::int32_t& nwds,
+                 std::int32_t& npack);
+
+// The length rule. On a bad packing density the label is listed on unit 6
+// and the run ends through xit("LBLCHK", -1).
+void lblchk(std::int32_t& len, std::int32_t& nwds, std::int32_t& npack, const std::int32_t* ibuf);
+
+// The listing line of a label with a bad packing density.
+std::string bad_label_line(const std::int32_t* ibuf);
+
+}  // namespace twine

@@ -1,0 +1,34 @@
+// Host properties and the word utilities the record layout relies on.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace twine {
+
+// Integer words per 64-bit file word (machine) and per default floating word
+// (intsize). Filled at start-up, constant afterwards.
+struct MachTyp {
+  std::int32_t machine = 0;
+  std::int32_t intsize = 0;
+};
+
+extern MachTyp machtyp;
+
+// True on a little-endian host.
+bool lendian();
+
+// 1 when an integer word is 8 bytes wide, 2 when it is 4 bytes wide.
+std::int32_t me32o64();
+
+// 1 when the default floating word is as wide as the integer word, else 2.
+std::int32_t inteflt();
+
+// The character word for four characters: an integer word whose bytes in
+// memory are the characters in reading order. The first call fills machtyp.
+std::int32_t nc4to8(std::string_view cho4);
+
+// Reverses the bytes of `ix` in place; nbytes is 4 on this host.
+void reverse(std::int32_t& ix, int nbytes);
+
+}  // namespace twine

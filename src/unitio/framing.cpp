@@ -1,0 +1,206 @@
+#include "unitio/framing.h"
+
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "unitio/sysio.h"
+#include "unitio/unit_table.h"
+
+namespace twine {
+namespace {
+
+// The most data bytes one length field may announce; longer records are
+// written as chains of subrecords of at most this many bytes (a multiple of
+// the word size, so words never straddle subrecords).
+constexpr std::uint64_t kMaxSubrecord = 2147483636;
+
+// Remaining data of at least this many bytes is read straight into the
+// caller's memory; only a short tail lands in the read-ahead buffer.
+constexpr std::size_t kDirectRead = 16 * 1024;
+constexpr std::size_t kDirectTail = 1024;
+
+std::int32_t swap_word(std::int32_t v) {
+  return static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(v)));
+}
+
+std::size_t buffered(const UnitEntry& e) { return e.rlen - e.rpos; }
+
+// Refills the empty read-ahead buffer with what one read gives. Returns the
+// bytes now buffered (0 at end of file) or -1 on an error.
+ssize_t refill(UnitEntry& e) {
+  e.rpos = e.rlen = 0;
+  const ssize_t got = read_available(e.fd, e.rbuf.get(), kReadAhead);
+  if (got > 0) e.rlen = static_cast<std::size_t>(got);
+  return got;
+}
+
+// Stores the next `count` bytes of the file at `dest` (nullptr: passes over
+// them). False when the file ends first or a read fails.
+bool take(UnitEntry& e, char* dest, std::uint64_t count) {
+  while (count > 0) {
+    if (buffered(e) == 0) {
+      if (dest != nullptr && count >= kDirectRead) {
+        // One transfer into the caller's memory, with the bytes after it
+        // caught as read-ahead.
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
+        const ssize_t got = read_split(e.fd, {dest, want}, {e.rbuf.get(), kDirectTail}, want);
+        if (got < 0 || static_cast<std::size_t>(got) < want) return false;
+        e.rpos = 0;
+        e.rlen = static_cast<std::size_t>(got) - want;
+        dest += want;
+        count -= want;
+        continue;
+      }
+      if (refill(e) <= 0) return false;
+    }
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered(e)));
+    if (dest != nullptr) {
+      std::memcpy(dest, e.rbuf.get() + e.rpos, n);
+      dest += n;
+    }
+    e.rpos += n;
+    count -= n;
+  }
+  return true;
+}
+
+// Reads one 4-byte length field.
+bool take_length(UnitEntry& e, std::int32_t& value) {
+  if (!take(e, reinterpret_cast<char*>(&value), sizeof value)) return false;
+  if (e.big_endian) value = swap_word(value);
+  return true;
+}
+
+// Builds the vectors of a write: each record becomes one or more subrecords,
+// each a leading length, its data and a trailing length.
+class RecordVector {
+ public:
+  explicit RecordVector(UnitEntry& e) : e_(e) {}
+
+  bool add(const WordRecord& r) {
+    const std::uint64_t bytes = r.n > 0 ? 4u * static_cast<std::uint64_t>(r.n) : 0u;
+    const char* data = reinterpret_cast<const char*>(r.words);
+    std::uint64_t done = 0;
+    bool first = true;
+    do {
+      const std::uint64_t piece = std::min(bytes - done, kMaxSubrecord);
+      const bool last = done + piece == bytes;
+      const auto len = static_cast<std::int32_t>(piece);
+      // A subrecord's three pieces always go out in the same batch.
+      if (count_ + 3 > kSlots && !flush()) return false;
+      push_length(last ? len : -len);
+      if (piece > 0) push(data + done, piece);
+      push_length(first ? len : -len);
+      done += piece;
+      first = false;
+    } while (done < bytes);
+    return true;
+  }
+
+  // Writes what was gathered; true when every byte was written.
+  bool flush() {
+    if (count_ == 0) return true;
+    const bool ok = write_all(e_.fd, iov_, count_);
+    for (int i = 0; i < count_; ++i) written_ += sizes_[i];
+    count_ = 0;
+    return ok;
+  }
+
+  std::uint64_t written() const { return written_; }
+
+ private:
+  static constexpr int kSlots = 48;
+
+  void push_length(std::int32_t value) {
+    std::int32_t& slot = lengths_[count_];
+    slot = e_.big_endian ? swap_word(value) : value;
+    push(reinterpret_cast<const char*>(&slot), sizeof slot);
+  }
+
+  void push(const char* data, std::uint64_t size) {
+    iov_[count_] = {const_cast<char*>(data), static_cast<std::size_t>(size)};
+    sizes_[count_] = size;
+    ++count_;
+  }
+
+  UnitEntry& e_;
+  struct iovec iov_[kSlots];
+  std::uint64_t sizes_[kSlots];
+  std::int32_t lengths_[kSlots];  // a length field lives beside its vector slot
+  int count_ = 0;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace
+
+Outcome unit_write_records(std::int32_t unit, std::span<const WordRecord> records,
+                           Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  if (Outcome err = unit_ready(e, UnitForm::unformatted, true); err != kDone) {
+    return unit_fail(e, err, handling);
+  }
+  if (unit_drop_read_ahead(e) != kDone) return unit_fail(e, kErrWrite, handling);
+  RecordVector vec(e);
+  bool ok = true;
+  for (const WordRecord& r : records) {
+    if (!(ok = vec.add(r))) break;
+  }
+  ok = ok && vec.flush();
+  e.position += static_cast<std::int64_t>(vec.written());
+  if (!ok) return unit_fail(e, kErrWrite, handling);
+  if (Outcome err = unit_after_write(e); err != kDone) return unit_fail(e, err, handling);
+  return kDone;
+}
+
+Outcome unit_write_words(std::int32_t unit, const std::int32_t* words, std::int32_t n,
+                         Handling handling) {
+  const WordRecord record{words, n};
+  return unit_write_records(unit, std::span(&record, 1), handling);
+}
+
+Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  if (Outcome err = unit_ready(e, UnitForm::unformatted, false); err != kDone) {
+    return unit_fail(e, err, handling);
+  }
+  if (!e.rbuf) e.rbuf = std::make_unique<char[]>(kReadAhead);
+  e.touched = true;
+
+  // At a record boundary with no byte left: end of file.
+  if (buffered(e) == 0) {
+    const ssize_t got = refill(e);
+    if (got < 0) return unit_fail(e, kErrRead, handling);
+    if (got == 0) return unit_end(e, handling);
+  }
+
+  const std::uint64_t want = n > 0 ? 4u * static_cast<std::uint64_t>(n) : 0u;
+  char* dest = reinterpret_cast<char*>(words);
+  std::uint64_t stored = 0;
+  std::uint64_t consumed = 0;
+  bool more = true;
+  while (more) {
+    std::int32_t lead = 0;
+    std::int32_t trail = 0;
+    // The most negative length has no magnitude: no writer produces it.
+    if (!take_length(e, lead) || lead == INT32_MIN) return unit_fail(e, kErrRead, handling);
+    more = lead < 0;
+    const std::uint64_t len = static_cast<std::uint64_t>(lead < 0 ? -static_cast<std::int64_t>(lead) : lead);
+    const std::uint64_t into = std::min(len, want - stored);
+    if (!take(e, dest + stored, into) || !take(e, nullptr, len - into) || !take_length(e, trail)) {
+      return unit_fail(e, kErrRead, handling);
+    }
+    stored += into;
+    consumed += len + 8;
+  }
+  e.position += static_cast<std::int64_t>(consumed);
+  if (e.big_endian) {
+    for (std::uint64_t i = 0; i < stored / 4; ++i) words[i] = swap_word(words[i]);
+  }
+  if (stored < want) return unit_fail(e, kErrShortRecord, handling);
+  return kDone;
+}
+
+}  // namespace twine

@@ -1,0 +1,33 @@
+// Unformatted sequential records: a 4-byte length, the data, the length
+// again. Transfers of one record to or from a block of 4-byte words.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "unitio/outcome.h"
+
+namespace twine {
+
+// Writes one record holding the first max(n, 0) words of `words`. The record
+// reaches the operating system before the call returns.
+Outcome unit_write_words(std::int32_t unit, const std::int32_t* words, std::int32_t n,
+                         Handling handling);
+
+// One record of a multi-record write.
+struct WordRecord {
+  const std::int32_t* words;
+  std::int32_t n;
+};
+
+// Writes several records in order with a single system call where the sizes
+// allow; the outcome is that of the whole transfer.
+Outcome unit_write_records(std::int32_t unit, std::span<const WordRecord> records,
+                           Handling handling);
+
+// Reads the next record and stores its first max(n, 0) words in `words`.
+// A longer record is passed over after them; a shorter one gives error 67
+// with the words it held stored. Never stores more than n words.
+Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling);
+
+}  // namespace twine

@@ -1,0 +1,67 @@
+#include "unitio/lines.h"
+
+#include <sys/uio.h>
+
+#include <cstring>
+
+#include "unitio/sysio.h"
+#include "unitio/unit_table.h"
+
+namespace twine {
+
+std::string edit_int(std::int32_t value, int w) {
+  if (w <= 0) return {};
+  // Digits of |value| built from the unsigned magnitude, so the most
+  // negative value needs no special case.
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                      : static_cast<std::uint32_t>(value);
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[n++] = '-';
+  if (n > w) return std::string(static_cast<std::size_t>(w), '*');
+  std::string field(static_cast<std::size_t>(w), ' ');
+  for (int i = 0; i < n; ++i) field[static_cast<std::size_t>(w - 1 - i)] = digits[i];
+  return field;
+}
+
+std::string edit_text(std::string_view field, int w) {
+  if (w <= 0) return {};
+  const auto width = static_cast<std::size_t>(w);
+  if (field.size() >= width) return std::string(field.substr(0, width));
+  std::string out(width - field.size(), ' ');
+  out.append(field);
+  return out;
+}
+
+std::string edit_word(std::int32_t word, int w) {
+  char bytes[4];
+  std::memcpy(bytes, &word, sizeof bytes);
+  return edit_text(std::string_view(bytes, sizeof bytes), w);
+}
+
+std::string edit_blanks(int n) {
+  return std::string(n > 0 ? static_cast<std::size_t>(n) : 0u, ' ');
+}
+
+}  // namespace twine
+
+namespace twine {
+
+Outcome unit_write_line(std::int32_t unit, std::string_view line, Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  if (Outcome err = unit_ready(e, UnitForm::formatted, true); err != kDone) {
+    return unit_fail(e, err, handling);
+  }
+  char newline = '\n';
+  struct iovec iov[2] = {{const_cast<char*>(line.data()), line.size()}, {&newline, 1}};
+  if (!write_all(e.fd, iov, 2)) return unit_fail(e, kErrWrite, handling);
+  e.position += static_cast<std::int64_t>(line.size() + 1);
+  if (Outcome err = unit_after_write(e); err != kDone) return unit_fail(e, err, handling);
+  return kDone;
+}
+
+}  // namespace twine

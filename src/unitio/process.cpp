@@ -1,0 +1,62 @@
+#include "unitio/process.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "unitio/lines.h"
+#include "unitio/text.h"
+#include "unitio/units.h"
+
+namespace twine {
+namespace {
+
+// The argument list as the system passed it, kept for the whole run.
+struct Arguments {
+  int count = 0;
+  char** values = nullptr;
+};
+
+Arguments& arguments() {
+  static Arguments args;
+  return args;
+}
+
+}  // namespace
+
+void process_start(int argc, char** argv) {
+  arguments() = {argc, argv};
+  units_start();
+}
+
+std::int32_t arg_count() {
+  return arguments().count > 0 ? arguments().count - 1 : 0;
+}
+
+void arg_get(std::int32_t k, std::span<char> field) {
+  const Arguments& args = arguments();
+  if (k < 0 || k >= args.count || args.values == nullptr || args.values[k] == nullptr) {
+    text_assign(field, "");
+    return;
+  }
+  text_assign(field, args.values[k]);
+}
+
+void stop_run() {
+  units_close_all();
+  std::exit(0);
+}
+
+void abort_run() {
+  // Unit 0 is standard error unless its variable redirected it; should that
+  // unit fail, the notice still reaches descriptor 2.
+  constexpr std::string_view notice = "abort: Ostrane Abort Called";
+  if (unit_write_line(0, notice, take_errors) != kDone) {
+    [[maybe_unused]] ssize_t ignored = ::write(2, "abort: Ostrane Abort Called\n", notice.size() + 1);
+  }
+  units_close_all();
+  std::exit(134);
+}
+
+}  // namespace twine

@@ -1,0 +1,27 @@
+// Process services: the argument list, and the normal and abnormal ends.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace twine {
+
+// Keeps the argument vector and sets up the unit table. Called first thing
+// in main().
+void process_start(int argc, char** argv);
+
+// Number of arguments after the program name.
+std::int32_t arg_count();
+
+// Copies argument k (0 = the program name as invoked) into `field`, cut at
+// its length or blank-filled up to it; an index out of range gives blanks.
+void arg_get(std::int32_t k, std::span<char> field);
+
+// Flushes and closes every unit and exits with status 0. Writes nothing.
+[[noreturn]] void stop_run();
+
+// Writes "abort: Ostrane Abort Called" on standard error, flushes and
+// closes every unit and exits with status 134 (an ordinary exit).
+[[noreturn]] void abort_run();
+
+}  // namespace twine

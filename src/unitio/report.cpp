@@ -1,0 +1,54 @@
+// The fatal unit report: the line on standard error and the exit status.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "unitio/report.h"
+#include "unitio/unit_table.h"
+#include "unitio/units.h"
+
+namespace twine {
+
+std::string error_text(Outcome error, std::int32_t unit, std::string_view path) {
+  const char* pattern = nullptr;
+  switch (error) {
+    case kErrPermission: pattern = "permission to access file denied"; break;
+    case kErrExists: pattern = "cannot overwrite existing file"; break;
+    case kErrEndOfFile: pattern = "end-of-file during read"; break;
+    case kErrNotFound: pattern = "file not found"; break;
+    case kErrOpen: pattern = "open failure"; break;
+    case kErrWrite: pattern = "error during write"; break;
+    case kErrRead: pattern = "error during read"; break;
+    case kErrNoDevice: pattern = "no such device"; break;
+    case kErrName: pattern = "file name specification error"; break;
+    case kErrReadOnly: pattern = "write to READONLY file"; break;
+    case kErrInUse: pattern = "file already in use by another unit"; break;
+    case kErrShortRecord: pattern = "input statement requires too much data"; break;
+    case kErrTooManyFiles: return "too many open files";
+    default: pattern = "unknown error"; break;
+  }
+  std::string text(pattern);
+  text += ", unit " + std::to_string(unit) + ", file ";
+  text.append(path);
+  return text;
+}
+
+void unit_fatal(std::int32_t unit, Outcome error) {
+  const UnitEntry& e = unit_entry(unit);
+  std::string line = "quorex: severe (" + std::to_string(error) + "): " +
+                     error_text(error, unit, e.path) + "\n";
+  // Straight to descriptor 2: the report must get out even when the unit
+  // layer itself is what failed.
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t put = ::write(2, line.data() + done, line.size() - done);
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  units_close_all();
+  std::exit(error);
+}
+
+}  // namespace twine

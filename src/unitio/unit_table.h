@@ -1,0 +1,69 @@
+// The unit entries behind the unit calls. Internal to the unit layer: other
+// subsystems pass unit numbers only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "unitio/outcome.h"
+#include "unitio/units.h"
+
+namespace twine {
+
+struct UnitEntry {
+  std::int32_t number = 0;
+  bool connected = false;
+  int fd = -1;
+  bool standard = false;        // preconnected standard stream: never closed
+  bool deferred = false;        // a pipe: opened on its first transfer, one way
+  std::string path;             // full path, for diagnostics only
+  UnitForm form = UnitForm::unformatted;
+  UnitRole role = UnitRole::unknown;
+  bool read_only = false;
+  bool regular = false;         // a regular file: truncation applies
+  bool has_identity = false;    // dev/ino known
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::int64_t position = 0;    // byte offset of the next record
+  bool truncate_on_write = false;
+  bool touched = false;         // a transfer happened since connection or rewind
+  bool big_endian = false;      // words and lengths stored big-endian
+  Outcome last_error = 0;
+
+  // Read-ahead: bytes [rpos, rlen) of rbuf are the file's next bytes.
+  std::unique_ptr<char[]> rbuf;
+  std::size_t rpos = 0;
+  std::size_t rlen = 0;
+};
+
+// Size of the read-ahead buffer of a unit that is read.
+inline constexpr std::size_t kReadAhead = 128 * 1024;
+
+// The entry of `unit`, created on first use.
+UnitEntry& unit_entry(std::int32_t unit);
+
+// Makes sure the unit can transfer in the given direction: connects it to
+// its default file when it has no connection, and opens a pipe on its first
+// transfer. Returns kDone or an error number (not yet handled).
+Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write);
+
+// Reports an error for a call with the given handling: records it as the
+// unit's last error and returns it when taken over, else ends the process.
+Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling);
+
+// End of file for a call with the given handling: -1 when taken over, else
+// the fatal report for error 24.
+Outcome unit_end(UnitEntry& e, Handling handling);
+
+// After a successful write: cuts the file after it when the unit was
+// positioned inside existing data.
+Outcome unit_after_write(UnitEntry& e);
+
+// Drops read-ahead bytes, moving the descriptor back to the unit's position
+// (before a write on a unit that was read).
+Outcome unit_drop_read_ahead(UnitEntry& e);
+
+}  // namespace twine

@@ -1,0 +1,303 @@
+#include "unitio/units.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "unitio/unit_table.h"
+
+namespace twine {
+namespace {
+
+// The unit table. A handful of units are ever used, so a list searched from
+// the front serves; entries never move once created.
+std::vector<std::unique_ptr<UnitEntry>>& table() {
+  static std::vector<std::unique_ptr<UnitEntry>> units;
+  return units;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The full path of a file name, for diagnostics: relative names get the
+// current directory in front.
+std::string full_path(std::string_view name) {
+  if (!name.empty() && name.front() == '/') return std::string(name);
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::string(name);
+  std::string path(cwd);
+  if (path.empty() || path.back() != '/') path += '/';
+  path.append(name);
+  return path;
+}
+
+// Diagnostic path of a standard stream: the terminal's name, else the
+// process's /proc entry for the descriptor.
+std::string standard_path(int fd) {
+  if (::isatty(fd)) {
+    if (const char* tty = ::ttyname(fd)) return tty;
+  }
+  return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+}
+
+Outcome open_error(int err) {
+  switch (err) {
+    case ENOENT: return kErrNotFound;
+    case EACCES: case EPERM: case EROFS: return kErrPermission;
+    case EEXIST: return kErrExists;
+    case ENXIO: return kErrNoDevice;
+    case ENOTDIR: case ENAMETOOLONG: return kErrName;
+    case EMFILE: return kErrTooManyFiles;
+    default: return kErrOpen;
+  }
+}
+
+void set_identity(UnitEntry& e, const struct stat& st) {
+  e.has_identity = true;
+  e.dev = st.st_dev;
+  e.ino = st.st_ino;
+  e.regular = S_ISREG(st.st_mode);
+}
+
+void disconnect(UnitEntry& e) {
+  if (e.connected && !e.standard && e.fd >= 0) ::close(e.fd);
+  e.connected = false;
+  e.standard = false;
+  e.deferred = false;
+  e.fd = -1;
+  e.read_only = false;
+  e.regular = false;
+  e.has_identity = false;
+  e.position = 0;
+  e.truncate_on_write = false;
+  e.touched = false;
+  e.rpos = e.rlen = 0;
+}
+
+void connect_standard(UnitEntry& e, int fd) {
+  e.connected = true;
+  e.standard = true;
+  e.fd = fd;
+  e.path = standard_path(fd);
+  e.form = UnitForm::formatted;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) set_identity(e, st);
+}
+
+// Would a file with this identity, bound to `unit`, meet a file the run
+// writes on another unit (or would `unit` write a file another unit binds)?
+bool identity_conflicts(std::int32_t unit, UnitRole role, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  for (const auto& other : table()) {
+    if (other->number == unit || !other->connected || !other->has_identity) continue;
+    if (!other->regular || other->dev != st.st_dev || other->ino != st.st_ino) continue;
+    if (role == UnitRole::writes || other->role == UnitRole::writes) return true;
+  }
+  return false;
+}
+
+// The default file name of a unit: the value of ZANT<n>, else zant.<n>.
+std::string default_name(std::int32_t unit) {
+  char var[32];
+  std::snprintf(var, sizeof var, "ZANT%d", static_cast<int>(unit));
+  if (const char* value = std::getenv(var)) return std::string(trim_blanks(value));
+  std::snprintf(var, sizeof var, "zant.%d", static_cast<int>(unit));
+  return var;
+}
+
+// Opens the file of an entry whose path and mode are settled. `flags` is
+// the access mode to try first.
+Outcome open_descriptor(UnitEntry& e, const std::string& name, int flags, bool create) {
+  int fd = ::open(name.c_str(), flags | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+  if (fd < 0 && flags == O_RDWR && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) e.read_only = true;
+  }
+  if (fd < 0) return open_error(errno);
+  e.fd = fd;
+  return kDone;
+}
+
+// Connects an entry to a named file. Does not handle errors.
+Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStatus status,
+                UnitPosition position) {
+  const std::string name(trim_blanks(raw_name));
+  const std::string path = full_path(name);
+  if (name.empty()) {
+    e.path = path;
+    return kErrName;
+  }
+
+  struct stat st {};
+  const bool exists = ::stat(name.c_str(), &st) == 0;
+  if (exists && e.connected && e.has_identity && st.st_dev == e.dev && st.st_ino == e.ino) {
+    return kDone;  // already connected to this file: keep connection and position
+  }
+  disconnect(e);
+  e.path = path;
+  e.form = form;
+  if (!exists && status == UnitStatus::must_exist) return open_error(errno);
+  if (exists && identity_conflicts(e.number, e.role, st)) return kErrInUse;
+
+  if (exists && S_ISFIFO(st.st_mode)) {
+    // A pipe opened for both directions never sees end of file: it is
+    // opened on the first transfer, for that transfer's direction.
+    set_identity(e, st);
+    e.connected = true;
+    e.deferred = true;
+    return kDone;
+  }
+
+  if (Outcome err = open_descriptor(e, name, O_RDWR, status == UnitStatus::create_if_missing);
+      err != kDone) {
+    return err;
+  }
+  struct stat opened {};
+  if (::fstat(e.fd, &opened) != 0) {
+    ::close(e.fd);
+    e.fd = -1;
+    return kErrOpen;
+  }
+  // A file created just now cannot be anyone else's, but a name that raced
+  // to another file is checked again on what was really opened.
+  if (identity_conflicts(e.number, e.role, opened)) {
+    ::close(e.fd);
+    e.fd = -1;
+    return kErrInUse;
+  }
+  set_identity(e, opened);
+  e.connected = true;
+  if (position == UnitPosition::at_end) {
+    const off_t end = ::lseek(e.fd, 0, SEEK_END);
+    e.position = end > 0 ? end : 0;
+    e.touched = true;
+  } else {
+    e.truncate_on_write = e.regular && opened.st_size > 0;
+  }
+  return kDone;
+}
+
+}  // namespace
+
+UnitEntry& unit_entry(std::int32_t unit) {
+  for (auto& e : table()) {
+    if (e->number == unit) return *e;
+  }
+  table().push_back(std::make_unique<UnitEntry>());
+  table().back()->number = unit;
+  return *table().back();
+}
+
+void units_start() {
+  // Units 0 and 6 start on standard error and standard output, unless their
+  // variable names a file: then they connect to it on first use.
+  for (auto [unit, fd] : {std::pair{0, 2}, std::pair{6, 1}}) {
+    UnitEntry& e = unit_entry(unit);
+    char var[16];
+    std::snprintf(var, sizeof var, "ZANT%d", unit);
+    if (std::getenv(var) == nullptr) connect_standard(e, fd);
+  }
+}
+
+void unit_declare_role(std::int32_t unit, UnitRole role) { unit_entry(unit).role = role; }
+
+Outcome unit_open(std::int32_t unit, std::string_view name, UnitForm form, UnitStatus status,
+                  UnitPosition position, Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  const Outcome err = connect(e, name, form, status, position);
+  return err == kDone ? kDone : unit_fail(e, err, handling);
+}
+
+bool unit_open_would_conflict(std::int32_t unit, std::string_view raw_name) {
+  const std::string name(trim_blanks(raw_name));
+  struct stat st {};
+  if (name.empty() || ::stat(name.c_str(), &st) != 0) return false;
+  UnitEntry& e = unit_entry(unit);
+  if (e.connected && e.has_identity && e.dev == st.st_dev && e.ino == st.st_ino) return false;
+  return identity_conflicts(unit, e.role, st);
+}
+
+Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write) {
+  if (!e.connected) {
+    const Outcome err =
+        connect(e, default_name(e.number), form,
+                for_write ? UnitStatus::create_if_missing : UnitStatus::must_exist,
+                UnitPosition::at_start);
+    if (err != kDone) return err;
+  }
+  if (e.deferred) {
+    const std::string name = e.path;
+    if (Outcome err = open_descriptor(e, name, for_write ? O_WRONLY : O_RDONLY, false);
+        err != kDone) {
+      return err;
+    }
+    e.deferred = false;
+  }
+  if (for_write && e.read_only) return kErrReadOnly;
+  return kDone;
+}
+
+Outcome unit_rewind(std::int32_t unit, Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  if (!e.connected || e.deferred || e.standard) return kDone;
+  if (!e.touched && e.position == 0) return kDone;  // still at its start: no seek
+  e.rpos = e.rlen = 0;
+  if (::lseek(e.fd, 0, SEEK_SET) < 0) return unit_fail(e, kErrRead, handling);
+  e.position = 0;
+  e.touched = false;
+  struct stat st {};
+  e.truncate_on_write = e.regular && ::fstat(e.fd, &st) == 0 && st.st_size > 0;
+  return kDone;
+}
+
+Outcome unit_endfile(std::int32_t unit, Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  if (!e.connected || e.deferred || !e.regular || !e.truncate_on_write || e.read_only) {
+    return kDone;
+  }
+  if (::ftruncate(e.fd, e.position) != 0) return unit_fail(e, kErrWrite, handling);
+  e.truncate_on_write = false;
+  return kDone;
+}
+
+Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error; }
+
+Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling) {
+  e.last_error = error;
+  if (handling & take_errors) return error;
+  unit_fatal(e.number, error);
+}
+
+Outcome unit_end(UnitEntry& e, Handling handling) {
+  if (handling & take_end) return kEndOfFile;
+  return unit_fail(e, kErrEndOfFile, handling);
+}
+
+Outcome unit_after_write(UnitEntry& e) {
+  e.touched = true;
+  if (!e.truncate_on_write) return kDone;
+  e.truncate_on_write = false;
+  if (e.regular && ::ftruncate(e.fd, e.position) != 0) return kErrWrite;
+  return kDone;
+}
+
+Outcome unit_drop_read_ahead(UnitEntry& e) {
+  if (e.rpos == e.rlen) return kDone;
+  e.rpos = e.rlen = 0;
+  if (::lseek(e.fd, e.position, SEEK_SET) < 0) return kErrWrite;
+  return kDone;
+}
+
+void units_close_all() {
+  for (auto& e : table()) disconnect(*e);
+}
+
+}  // namespace twine

@@ -1,0 +1,59 @@
+// The unit table: numbered I/O units connected to files, default
+// connections, opening, rewinding, and the fatal unit report.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "unitio/outcome.h"
+
+namespace twine {
+
+enum class UnitForm { formatted, unformatted };
+enum class UnitStatus { must_exist, create_if_missing };
+enum class UnitPosition { at_start, at_end };
+
+// What the run does with a unit's file. A file that one unit writes may not
+// be the same regular file as one that another unit binds; the table checks
+// this on every connection of a unit whose role is declared.
+enum class UnitRole { unknown, reads, writes };
+
+// Sets up the table with unit 0 on standard error and unit 6 on standard
+// output. Called once at process start by process_start().
+void units_start();
+
+// Declares what the run does with a unit, before the unit is connected.
+void unit_declare_role(std::int32_t unit, UnitRole role);
+
+// Connects `unit` to the file `name` (blanks around it are trimmed).
+// Returns kDone or an error number (as an outcome when take_errors is given,
+// otherwise the process ends with the fatal unit report).
+Outcome unit_open(std::int32_t unit, std::string_view name, UnitForm form, UnitStatus status,
+                  UnitPosition position, Handling handling);
+
+// True when connecting `unit` to `name` would attach a file that the run
+// writes to a second unit, or a file that another unit binds to a unit that
+// writes. Only regular files can conflict.
+bool unit_open_would_conflict(std::int32_t unit, std::string_view name);
+
+// Hands pending output to the system and puts the unit before its first
+// record. A unit without connection is left alone.
+Outcome unit_rewind(std::int32_t unit, Handling handling);
+
+// At the normal end of a run: when the unit is connected to a regular file
+// and still carries the truncate-on-write flag (nothing was written since it
+// was connected or rewound), the file is cut at the unit's position.
+Outcome unit_endfile(std::int32_t unit, Handling handling);
+
+// The error number of the last failed operation on `unit`, 0 if none.
+Outcome unit_last_error(std::int32_t unit);
+
+// Flushes and closes every connected unit. Files remain.
+void units_close_all();
+
+// Ends the process for a condition the caller did not take over: one line on
+// standard error ("quorex: severe (n): <text>"), every unit closed, exit
+// status n.
+[[noreturn]] void unit_fatal(std::int32_t unit, Outcome error);
+
+}  // namespace twine

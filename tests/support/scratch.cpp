@@ -1,0 +1,187 @@
+#include "support/scratch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "records/label.h"
+#include "records/words.h"
+
+namespace twine::test {
+
+ScratchDir::ScratchDir() {
+  std::string pattern = std::filesystem::temp_directory_path().string() + "/twine-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  // Make read-only files and folders removable again.
+  for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ec)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+ChangeDir::ChangeDir(const std::string& to) : from_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(to);
+}
+
+ChangeDir::~ChangeDir() { std::filesystem::current_path(from_); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+namespace {
+
+void put_word(std::string& s, std::int32_t v) {
+  char b[4];
+  std::memcpy(b, &v, 4);
+  s.append(b, 4);
+}
+
+// A text field as the file holds it: the characters as a big-endian
+// integer, which on this little-endian host lie reversed in memory.
+std::int32_t file_text_word(std::string_view text) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    v = (v << 8) | static_cast<unsigned char>(i < text.size() ? text[i] : ' ');
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+std::int32_t memory_text_word(std::string_view text) {
+  char b[4] = {' ', ' ', ' ', ' '};
+  for (std::size_t i = 0; i < 4 && i < text.size(); ++i) b[i] = text[i];
+  std::int32_t v;
+  std::memcpy(&v, b, 4);
+  return v;
+}
+
+}  // namespace
+
+std::string record(std::string_view data) {
+  std::string s;
+  put_word(s, static_cast<std::int32_t>(data.size()));
+  s.append(data);
+  put_word(s, static_cast<std::int32_t>(data.size()));
+  return s;
+}
+
+std::string record_words(const std::vector<std::int32_t>& words) {
+  std::string data;
+  for (std::int32_t w : words) put_word(data, w);
+  return record(data);
+}
+
+std::string label_record(const Label& l) {
+  constexpr std::int32_t blanks = 0x20202020;
+  return record_words({file_text_word(l.kind), blanks, 0, l.step, file_text_word(l.name), blanks,
+                       0, l.level, 0, l.dim1, 0, l.dim2, 0, l.aux, 0, l.npack});
+}
+
+std::vector<std::int32_t> memory_label(const Label& l) {
+  return {memory_text_word(l.kind), l.step, memory_text_word(l.name), l.level,
+          l.dim1, l.dim2, l.aux, l.npack};
+}
+
+std::int32_t data_words(const Label& l) {
+  nc4to8("    ");  // fills machtyp
+  const std::vector<std::int32_t> ibuf = memory_label(l);
+  std::int32_t len = 0, nwds = 0, npack = 0;
+  if (!length_rule(ibuf.data(), machtyp, len, nwds, npack)) {
+    throw std::runtime_error("test label has a bad packing density");
+  }
+  return len - 8 * machtyp.machine;
+}
+
+std::string data_record(const Label& l) {
+  std::vector<std::int32_t> words;
+  const std::int32_t n = data_words(l);
+  for (std::int32_t i = 0; i < n; ++i) words.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(l.step) * 1000u +
+                                               static_cast<std::uint32_t>(l.level) * 10u +
+                                               static_cast<std::uint32_t>(i) + 1u));
+  return record_words(words);
+}
+
+std::string pair(const Label& l) { return label_record(l) + data_record(l); }
+
+Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
+              const std::map<std::string, std::string>& env) {
+  int out_pipe[2], err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    for (const auto& [name, value] : env) {
+      if (value.empty()) ::unsetenv(name.c_str());
+      else ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    std::string exe = TWINE_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copies(args);
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  Run run;
+  // Drain both pipes together, so a full one never blocks the child.
+  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* into[2] = {&run.out, &run.err};
+  int open_pipes = 2;
+  while (open_pipes > 0) {
+    if (::poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return run;
+}
+
+}  // namespace twine::test

@@ -1,0 +1,86 @@
+// Test support: scratch folders, file bytes, packed-record fixtures, and
+// running the built twine program as a user would.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twine::test {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Changes the current folder for the life of the object.
+class ChangeDir {
+ public:
+  explicit ChangeDir(const std::string& to);
+  ~ChangeDir();
+
+ private:
+  std::string from_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, std::string_view bytes);
+bool file_exists(const std::string& path);
+
+// One framed record (4-byte little-endian length, data, length).
+std::string record(std::string_view data);
+std::string record_words(const std::vector<std::int32_t>& words);
+
+// A label as the test writes it: text fields up to four characters.
+struct Label {
+  std::string kind = "GRID";
+  std::int32_t step = 0;
+  std::string name = "TEMP";
+  std::int32_t level = 0;
+  std::int32_t dim1 = 1;
+  std::int32_t dim2 = 1;
+  std::int32_t aux = 0;
+  std::int32_t npack = 1;
+};
+
+// The 64-byte label record of the file form, framed.
+std::string label_record(const Label& label);
+
+// The data words of a pair as the length rule wants them for this label on
+// this host (numbered 1, 2, 3, ... unless given), framed.
+std::string data_record(const Label& label);
+std::int32_t data_words(const Label& label);
+
+// A label record followed by its data record.
+std::string pair(const Label& label);
+
+// The label in its in-memory form (eight words).
+std::vector<std::int32_t> memory_label(const Label& label);
+
+// A finished run of the program.
+struct Run {
+  int status = -1;        // exit status, or 128 + signal
+  std::string out;        // standard output
+  std::string err;        // standard error
+};
+
+// Runs the built twine with `args` in folder `cwd`, with extra environment
+// variables set (an empty value unsets the variable).
+Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
+              const std::map<std::string, std::string>& env = {});
+
+}  // namespace twine::test
