@@ -170,7 +170,10 @@ TEST(Jclpnt, SuccessfulBindingsOpenTheNamedFilesAndEchoTheCommandLine) {
         {"lst", "earlier run\n ** twine(output=lst,a,b) **\nBOUND\n"}}},
       // At the listing's position "input=" is just a file name.
       {{"a", "b", "c", "input=x"}, {}, "",
-       {{"a", r1}, {"b", r2}, {"c", r3}, {"input=x", " ** twine(a,b,c,output=input=x) **\nBOUND\n"}}},
+       {{"a", r1},
+        {"b", r2},
+        {"c", r3},
+        {"input=x", " ** twine(a,b,c,output=input=x) **\nBOUND\n"}}},
       // Two listing bindings: the second one wins, the first file keeps its bytes.
       {{"output=l1", "a", "b", "l2"}, {{"l1", "one\n"}}, "",
        {{"zant.1", r1},
@@ -185,6 +188,14 @@ TEST(Jclpnt, SuccessfulBindingsOpenTheNamedFilesAndEchoTheCommandLine) {
         {"b", r3},
         {"lst", "old\n ** twine(output=lst,a,b,output=./lst) **\nBOUND\n"}}},
       {{"a", "b", "c", "/dev/null"}, {}, "", {{"a", r1}, {"b", r2}, {"c", r3}}},
+      // A listing file that cannot be opened does not stop the run; the
+      // listing has left standard output all the same and falls back to
+      // unit 6's default file.
+      {{"a", "b", "c", "none/lst"}, {}, "",
+       {{"a", r1},
+        {"b", r2},
+        {"c", r3},
+        {"zant.6", " ** twine(a,b,c,output=none/lst) **\nBOUND\n"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -291,7 +302,8 @@ TEST(Jclpnt, StandardOutputInARegularFileIsTheListingUntilItMoves) {
   const Ended moved = box.run({{"output=lst", box.stdout_path(), "c"}, "twine", false});
   EXPECT_EQ(moved.status, 0);
   EXPECT_EQ(moved.out, "");
-  EXPECT_EQ(read_file(box.dir / "lst"), " ** twine(output=lst," + box.stdout_path() + ",c) **\nBOUND\n");
+  EXPECT_EQ(read_file(box.dir / "lst"),
+            " ** twine(output=lst," + box.stdout_path() + ",c) **\nBOUND\n");
 }
 
 TEST(Jclpnt, EchoBeyond512CharactersIsCutWithAWarning) {
