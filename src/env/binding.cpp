@@ -60,11 +60,12 @@ void bind_listing(ArgText& a) {
   const bool keyword = view(a).starts_with(kOutputKey);
   // With the keyword the name is the 121 characters after it.
   const std::string name(keyword ? view(a).substr(kOutputKey.size()) : view(a));
-  if (unit_open_would_conflict(kListingUnit, name)) fail(kDuplicate);
+  if (unit_open_would_conflict(kListingUnit, name, UnitForm::formatted)) fail(kDuplicate);
   std::int32_t ios = 0;
   ofappnd(kListingUnit, name, "FORMATTED", ios);
-  // A listing file that cannot be opened does not stop the run: the lines
-  // then stay wherever unit 6 still is.
+  // The listing asked for cannot be written: end here, before any data file
+  // is written, rather than let its lines go somewhere the user never named.
+  if (ios != kDone) unit_fatal(kListingUnit, ios);
   if (!keyword) text_concat({kOutputKey, view(a)}, a);
 }
 
@@ -88,7 +89,7 @@ void bind_argument(std::int32_t i, std::int32_t unit) {
   const std::string_view name = trimmed(view(a));
   // A file the run writes may not also be bound by another unit (the same
   // file under another name, a hard or a symbolic link).
-  if (unit_open_would_conflict(unit, name)) fail(kDuplicate);
+  if (unit_open_would_conflict(unit, name, UnitForm::unformatted)) fail(kDuplicate);
   unit_open(unit, name, UnitForm::unformatted, UnitStatus::create_if_missing,
             UnitPosition::at_start, handle_none);
 }

@@ -94,11 +94,14 @@ void connect_standard(UnitEntry& e, int fd) {
 
 // Would a file with this identity, bound to `unit`, meet a file the run
 // writes on another unit (or would `unit` write a file another unit binds)?
-bool identity_conflicts(std::int32_t unit, UnitRole role, const struct stat& st) {
+// Two text units may share a file: each only adds whole lines to it (the
+// listing and the error unit in one log, as with `2>>run.lst`).
+bool identity_conflicts(std::int32_t unit, UnitRole role, UnitForm form, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return false;
   for (const auto& other : table()) {
     if (other->number == unit || !other->connected || !other->has_identity) continue;
     if (!other->regular || other->dev != st.st_dev || other->ino != st.st_ino) continue;
+    if (form == UnitForm::formatted && other->form == UnitForm::formatted) continue;
     if (role == UnitRole::writes || other->role == UnitRole::writes) return true;
   }
   return false;
@@ -145,7 +148,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   e.path = path;
   e.form = form;
   if (!exists && status == UnitStatus::must_exist) return open_error(errno);
-  if (exists && identity_conflicts(e.number, e.role, st)) return kErrInUse;
+  if (exists && identity_conflicts(e.number, e.role, form, st)) return kErrInUse;
 
   if (exists && S_ISFIFO(st.st_mode)) {
     // A pipe opened for both directions never sees end of file: it is
@@ -168,7 +171,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   }
   // A file created just now cannot be anyone else's, but a name that raced
   // to another file is checked again on what was really opened.
-  if (identity_conflicts(e.number, e.role, opened)) {
+  if (identity_conflicts(e.number, e.role, form, opened)) {
     ::close(e.fd);
     e.fd = -1;
     return kErrInUse;
@@ -216,13 +219,13 @@ Outcome unit_open(std::int32_t unit, std::string_view name, UnitForm form, UnitS
   return err == kDone ? kDone : unit_fail(e, err, handling);
 }
 
-bool unit_open_would_conflict(std::int32_t unit, std::string_view raw_name) {
+bool unit_open_would_conflict(std::int32_t unit, std::string_view raw_name, UnitForm form) {
   const std::string name(trim_blanks(raw_name));
   struct stat st {};
   if (name.empty() || ::stat(name.c_str(), &st) != 0) return false;
   UnitEntry& e = unit_entry(unit);
   if (e.connected && e.has_identity && e.dev == st.st_dev && e.ino == st.st_ino) return false;
-  return identity_conflicts(unit, e.role, st);
+  return identity_conflicts(unit, e.role, form, st);
 }
 
 Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write) {
@@ -260,9 +263,17 @@ Outcome unit_rewind(std::int32_t unit, Handling handling) {
 
 Outcome unit_endfile(std::int32_t unit, Handling handling) {
   UnitEntry& e = unit_entry(unit);
-  if (!e.connected || e.deferred || !e.regular || !e.truncate_on_write || e.read_only) {
+  if (e.connected && e.deferred && e.role == UnitRole::writes) {
+    // A pipe that was never written to: a reader already waiting on it
+    // gets its end of file now rather than waiting for ever.
+    const int fd = ::open(e.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
     return kDone;
   }
+  if (!e.connected || e.deferred || !e.regular || !e.truncate_on_write) return kDone;
+  // Old data that the run should replace but may not touch would pass for
+  // this run's result.
+  if (e.read_only) return unit_fail(e, kErrReadOnly, handling);
   if (::ftruncate(e.fd, e.position) != 0) return unit_fail(e, kErrWrite, handling);
   e.truncate_on_write = false;
   return kDone;

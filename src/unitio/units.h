@@ -31,10 +31,11 @@ void unit_declare_role(std::int32_t unit, UnitRole role);
 Outcome unit_open(std::int32_t unit, std::string_view name, UnitForm form, UnitStatus status,
                   UnitPosition position, Handling handling);
 
-// True when connecting `unit` to `name` would attach a file that the run
-// writes to a second unit, or a file that another unit binds to a unit that
-// writes. Only regular files can conflict.
-bool unit_open_would_conflict(std::int32_t unit, std::string_view name);
+// True when connecting `unit` to `name` in `form` would attach a file that
+// the run writes to a second unit, or a file that another unit binds to a
+// unit that writes. Only regular files can conflict, and two formatted
+// (text) units never do.
+bool unit_open_would_conflict(std::int32_t unit, std::string_view name, UnitForm form);
 
 // Hands pending output to the system and puts the unit before its first
 // record. A unit without connection is left alone.
@@ -42,7 +43,9 @@ Outcome unit_rewind(std::int32_t unit, Handling handling);
 
 // At the normal end of a run: when the unit is connected to a regular file
 // and still carries the truncate-on-write flag (nothing was written since it
-// was connected or rewound), the file is cut at the unit's position.
+// was connected or rewound), the file is cut at the unit's position; a
+// read-only file that would need cutting gives error 47. A pipe a writing
+// unit never opened is opened and closed, so a waiting reader sees its end.
 Outcome unit_endfile(std::int32_t unit, Handling handling);
 
 // The error number of the last failed operation on `unit`, 0 if none.

@@ -188,14 +188,6 @@ TEST(Jclpnt, SuccessfulBindingsOpenTheNamedFilesAndEchoTheCommandLine) {
         {"b", r3},
         {"lst", "old\n ** twine(output=lst,a,b,output=./lst) **\nBOUND\n"}}},
       {{"a", "b", "c", "/dev/null"}, {}, "", {{"a", r1}, {"b", r2}, {"c", r3}}},
-      // A listing file that cannot be opened does not stop the run; the
-      // listing has left standard output all the same and falls back to
-      // unit 6's default file.
-      {{"a", "b", "c", "none/lst"}, {}, "",
-       {{"a", r1},
-        {"b", r2},
-        {"c", r3},
-        {"zant.6", " ** twine(a,b,c,output=none/lst) **\nBOUND\n"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -304,6 +296,43 @@ TEST(Jclpnt, StandardOutputInARegularFileIsTheListingUntilItMoves) {
   EXPECT_EQ(moved.out, "");
   EXPECT_EQ(read_file(box.dir / "lst"),
             " ** twine(output=lst," + box.stdout_path() + ",c) **\nBOUND\n");
+}
+
+TEST(Jclpnt, AListingFileThatCannotBeOpenedEndsTheRunAtOnce) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string listing;  // the name as opened
+    int status;
+    std::string text;
+    Files after;  // data files bound before the listing exist, untouched
+                  // ("sub" is a folder)
+  };
+  const Case cases[] = {
+      {{"a", "b", "c", "none/lst"}, "none/lst", 29, "file not found",
+       {{"a", ""}, {"b", ""}, {"c", "old"}, {"sub", ""}}},
+      {{"output=sub", "a", "b"}, "sub", 30, "open failure", {{"c", "old"}, {"sub", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Sandbox box;
+    box.put({{"c", "old"}});
+    std::filesystem::create_directory(box.dir / "sub");
+    const Ended e = box.run({c.args});
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_EQ(e.err, "quorex: severe (" + std::to_string(c.status) + "): " + c.text +
+                         ", unit 6, file " + (box.dir / c.listing) + "\n");
+    EXPECT_EQ(e.out, "");
+    EXPECT_EQ(box.contents(), c.after);
+  }
+}
+
+TEST(Jclpnt, TheListingMayShareTheFileOfStandardError) {
+  Sandbox box;
+  const std::string err_file = box.capture / "err";
+  const Ended e = box.run({{"a", "b", "c", err_file}, "twine", false});
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out, "");
+  EXPECT_EQ(e.err, " ** twine(a,b,c,output=" + err_file + ") **\nBOUND\n");
 }
 
 TEST(Jclpnt, EchoBeyond512CharactersIsCutWithAWarning) {
