@@ -283,7 +283,10 @@ Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error;
 
 Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling) {
   e.last_error = error;
-  if (handling & take_errors) return error;
+  // A refused connection is no transfer error a caller can go on from: a
+  // reader that took it as the end of its input would let the run replace
+  // the very file it was asked to read.
+  if ((handling & take_errors) && error != kErrInUse) return error;
   unit_fatal(e.number, error);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,8 +129,54 @@ std::string data_record(const Label& l) {
 
 std::string pair(const Label& l) { return label_record(l) + data_record(l); }
 
-Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
-              const std::map<std::string, std::string>& env) {
+bool running_as_root() { return ::geteuid() == 0; }
+
+void open_to_everyone(const std::string& path) {
+  std::filesystem::permissions(path, std::filesystem::perms::all);
+}
+
+std::vector<std::string> twine_command() {
+  std::vector<std::string> words;
+  if (const char* prefix = std::getenv("TWINE_RUN_PREFIX")) {
+    std::istringstream in(prefix);
+    for (std::string w; in >> w;) words.push_back(w);
+  }
+  words.push_back(TWINE_EXE);
+  return words;
+}
+
+namespace {
+
+// A copy of the built twine that every user may run: the build folder may
+// lie where the unprivileged user cannot reach. Made once per process.
+class SharedTwine {
+ public:
+  SharedTwine() : dir_("/tmp/twine-exe-XXXXXX") {
+    if (::mkdtemp(dir_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    std::filesystem::copy_file(TWINE_EXE, path());
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_exec);
+    std::filesystem::permissions(path(), std::filesystem::perms::owner_all |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec |
+                                             std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+  }
+  ~SharedTwine() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string path() const { return dir_ + "/twine"; }
+
+ private:
+  std::string dir_;
+};
+
+// Runs the program `file` (searched in PATH) with argument vector `words`
+// (words[0] is the name the program sees); see run_twine.
+Run run_program(const std::string& file, const std::vector<std::string>& words,
+                const std::string& cwd, const std::map<std::string, std::string>& env, As as) {
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
@@ -141,18 +188,23 @@ Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
     ::close(err_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    if (as == As::nobody && running_as_root()) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+          ::setresuid(kNobody, kNobody, kNobody) != 0) {
+        ::_exit(126);
+      }
+    }
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     for (const auto& [name, value] : env) {
       if (value.empty()) ::unsetenv(name.c_str());
       else ::setenv(name.c_str(), value.c_str(), 1);
     }
+    std::vector<std::string> copies(words);
     std::vector<char*> argv;
-    std::string exe = TWINE_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copies(args);
-    for (auto& a : copies) argv.push_back(a.data());
+    for (auto& w : copies) argv.push_back(w.data());
     argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
+    ::execvp(file.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
@@ -182,6 +234,30 @@ Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
   ::waitpid(pid, &wstatus, 0);
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return run;
+}
+
+}  // namespace
+
+Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
+              const std::map<std::string, std::string>& env, As as) {
+  std::vector<std::string> words = twine_command();
+  words.insert(words.end(), args.begin(), args.end());
+  std::string file = words[0];
+  if (as == As::nobody && running_as_root() && words.size() == args.size() + 1) {
+    // The copy runs under the built program's name, so listings read the same.
+    static const SharedTwine shared;
+    file = shared.path();
+  }
+  return run_program(file, words, cwd, env, as);
+}
+
+Run run_shell(const std::string& script, const std::string& cwd,
+              const std::map<std::string, std::string>& env) {
+  std::string command;
+  for (const std::string& w : twine_command()) command += (command.empty() ? "" : " ") + w;
+  std::map<std::string, std::string> with_twine(env);
+  with_twine["TWINE"] = command;
+  return run_program("bash", {"bash", "-c", script}, cwd, with_twine, As::self);
 }
 
 }  // namespace twine::test

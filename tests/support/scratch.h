@@ -78,9 +78,29 @@ struct Run {
   std::string err;        // standard error
 };
 
+// Who runs a program: the test's own user, or the unprivileged user 65534
+// (only when the suite runs as root; otherwise the test's own user, for
+// whom file modes already count).
+enum class As { self, nobody };
+
+// True when the suite runs as root, so that file modes alone do not stop it.
+bool running_as_root();
+
+// Lets every user into a folder (read, write, search), so that a program run
+// as nobody can use a scratch folder.
+void open_to_everyone(const std::string& path);
+
+// The words that start the built twine: its path, after the words of the
+// variable TWINE_RUN_PREFIX when that is set (a memory checker, say).
+std::vector<std::string> twine_command();
+
 // Runs the built twine with `args` in folder `cwd`, with extra environment
 // variables set (an empty value unsets the variable).
 Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
+              const std::map<std::string, std::string>& env = {}, As as = As::self);
+
+// Runs a bash script in `cwd`; $TWINE in it expands to twine_command().
+Run run_shell(const std::string& script, const std::string& cwd,
               const std::map<std::string, std::string>& env = {});
 
 }  // namespace twine::test

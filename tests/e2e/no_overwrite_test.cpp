@@ -1,0 +1,125 @@
+// A run never writes over a file it reads: such bindings are refused before
+// anything is written, while sharing that harms nothing is allowed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/listing_text.h"
+
+namespace twine::test {
+namespace {
+
+const std::string kA = pairs_of(2, 1);
+const std::string kB = pairs_of(1, 2);
+const std::string kOld = "an older result";
+const std::string kOldListing = "earlier run\n";
+
+TEST(NoOverwrite, AFileTheRunWritesThatItAlsoReadsIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string link;  // "hard" or "symbolic": h is a link to a
+    int status;        // 134 with the JCLPNT -4 banner, or 48 with the report
+    std::string out;   // standard output after the echo, when the echo is reached
+    int unit = 0;      // for 48: the unit and file named in the report
+    std::string file;
+    Files grown = {};  // files that gain this run's listing lines
+  };
+  const std::string banner = star_banner("JCLPNT", -4);
+  const std::string labels = first_label(1, "T", 1, 1) + first_label(1, "T", 1, 2);
+  const Case cases[] = {
+      {{"a", "b", "./a"}, {}, "", 134, banner, 0, ""},
+      {{"a", "b", "h"}, {}, "hard", 134, banner, 0, ""},
+      {{"a", "b", "h"}, {}, "symbolic", 134, banner, 0, ""},
+      {{"a", "b", "c", "./a"}, {}, "", 134, banner, 0, ""},
+      {{"a", "b", "c", "./c"}, {}, "", 134, banner, 0, ""},
+      // The listing, bound first, is the output: it receives the banner.
+      {{"output=./b", "a", "b"}, {}, "", 134, "", 0, "", {{"b", kB + banner}}},
+      // Input A left to its default, which is the output or the listing.
+      {{"_", "b", "c"}, {{"ZANT1", "c"}}, "", 48, echo_out("(_,b,c)"), 1, "c"},
+      {{"_", "b", "c", "lst"}, {{"ZANT1", "lst"}}, "", 48, "", 1, "lst",
+       {{"lst", kOldListing + echo_file("(_,b,c,output=lst)")}}},
+      {{"_", "b", "c", "zant.1"}, {{"ZANT1", ""}}, "", 48, "", 1, "zant.1",
+       {{"zant.1", kOldListing + echo_file("(_,b,c,output=zant.1)")}}},
+      // The output left to its default, which is an input.
+      {{"a", "b"}, {{"ZANT3", "a"}}, "", 48, echo_out("(a,b)") + labels, 3, "a"},
+      {{"a", "zant.3", "_"}, {{"ZANT3", ""}}, "", 48, echo_out("(a,zant.3,_)") + labels, 3,
+       "zant.3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.link);
+    ScratchDir dir;
+    const Files before = {{"a", kA}, {"b", kB}, {"c", kOld}, {"lst", kOldListing},
+                          {"zant.1", kOldListing}, {"zant.3", kB}};
+    for (const auto& [name, bytes] : before) write_file(dir / name, bytes);
+    Files expected = before;
+    if (c.link == "hard") std::filesystem::create_hard_link(dir / "a", dir / "h");
+    if (c.link == "symbolic") std::filesystem::create_symlink("a", dir / "h");
+    if (!c.link.empty()) expected["h"] = kA;
+    for (const auto& [name, bytes] : c.grown) expected[name] = bytes;
+
+    const test::Run run = run_twine(c.args, dir.path(), c.env);
+
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 134) {
+      EXPECT_EQ(run.err, kAbortNotice);
+    } else {
+      EXPECT_EQ(run.err, report(48, "file already in use by another unit", c.unit, dir / c.file));
+    }
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(folder_files(dir.path()), expected);
+  }
+}
+
+TEST(NoOverwrite, SharingThatWritesNothingTwiceIsAllowed) {
+  struct Case {
+    std::string script;  // run by bash in the scratch folder
+    std::string out;     // standard output
+    Files changed;       // files the run writes, with their bytes afterwards
+  };
+  const std::string merged = pair(pair_label(1, "T", 1, 1)) + pair(pair_label(2, "T", 1, 1));
+  const std::string listing_ab =
+      first_label(1, "T", 1, 1) + first_label(1, "T", 1, 2) + counts(2, 1, 2, 0) + kEndBanner;
+  const Case cases[] = {
+      // One file read as both inputs.
+      {"$TWINE a ./a c",
+       echo_out("(a,./a,c)") + first_label(1, "T", 1, 1) + first_label(1, "T", 1, 1) +
+           counts(2, 2, 2, 0) + kEndBanner,
+       {{"c", kA}}},
+      // The listing bound twice to one file is one listing.
+      {"$TWINE output=lst a b ./lst",
+       "",
+       {{"lst", kOldListing + echo_file("(output=lst,a,b,output=./lst)") +
+                    first_label(1, "T", 1, 1) + first_label(1, "T", 1, 1) + counts(2, 2, 2, 0) +
+                    kEndBanner},
+        {"b", kA}}},
+      {"$TWINE a b /dev/null", echo_out("(a,b,/dev/null)") + listing_ab, {}},
+      {"$TWINE a b c /dev/null", "", {{"c", merged}}},
+      // The listing and standard error in one file.
+      {"$TWINE a b c lst 2>>lst", "",
+       {{"c", merged}, {"lst", kOldListing + echo_file("(a,b,c,output=lst)") + listing_ab}}},
+      {"$TWINE a b c lst 2>lst", "",
+       {{"c", merged}, {"lst", echo_file("(a,b,c,output=lst)") + listing_ab}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScratchDir dir;
+    Files expected = {{"a", kA}, {"b", kB}, {"c", kOld}, {"lst", kOldListing}, {"zant.1", kA}};
+    for (const auto& [name, bytes] : expected) write_file(dir / name, bytes);
+    for (const auto& [name, bytes] : c.changed) expected[name] = bytes;
+
+    const test::Run run = run_shell(c.script, dir.path(), {{"ZANT1", ""}});
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(folder_files(dir.path()), expected);
+  }
+}
+
+}  // namespace
+}  // namespace twine::test
