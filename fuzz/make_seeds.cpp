@@ -1,0 +1,149 @@
+// Writes the seed inputs of the fuzz targets: small valid packed-record
+// files of every kind the length rule knows (plus a few near misses), and
+// command lines for the binding.
+//
+// Usage: make_seeds READER_DIR BINDING_DIR
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "records/label.h"
+#include "records/words.h"
+
+namespace {
+
+using namespace twine;
+
+void put_word(std::string& s, std::int32_t v) {
+  char b[4];
+  std::memcpy(b, &v, 4);
+  s.append(b, 4);
+}
+
+std::string record(const std::vector<std::int32_t>& words) {
+  std::string data;
+  for (std::int32_t w : words) put_word(data, w);
+  std::string s;
+  put_word(s, static_cast<std::int32_t>(data.size()));
+  s += data;
+  put_word(s, static_cast<std::int32_t>(data.size()));
+  return s;
+}
+
+// A text field as the file holds it: the characters as a big-endian value.
+std::int32_t file_text(const char* text) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(text[i]);
+  return static_cast<std::int32_t>(v);
+}
+
+struct Seed {
+  const char* kind;
+  std::int32_t step, level, dim1, dim2, npack;
+};
+
+std::vector<std::int32_t> file_label(const Seed& s, const char* name) {
+  constexpr std::int32_t blanks = 0x20202020;
+  return {file_text(s.kind), blanks, 0, s.step, file_text(name), blanks, 0, s.level,
+          0, s.dim1, 0, s.dim2, 0, 7, 0, s.npack};
+}
+
+// The data words the length rule asks for after this label.
+std::int32_t data_words(const Seed& s) {
+  std::int32_t label[8];
+  std::memcpy(&label[kKind], s.kind, 4);
+  label[kStep] = s.step;
+  std::memcpy(&label[kName], "TEMP", 4);
+  label[kLevel] = s.level;
+  label[kDim1] = s.dim1;
+  label[kDim2] = s.dim2;
+  label[kAux] = 7;
+  label[kNpack] = s.npack;
+  std::int32_t len = 0, nwds = 0, npack = 0;
+  if (!length_rule(label, machtyp, len, nwds, npack)) return 0;
+  return len - kLabelWords * machtyp.machine;
+}
+
+std::string pair(const Seed& s) {
+  std::vector<std::int32_t> data(static_cast<std::size_t>(data_words(s)));
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::int32_t>(i * 7 + 1);
+  return record(file_label(s, "TEMP")) + record(data);
+}
+
+void write(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) std::fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_seeds READER_DIR BINDING_DIR\n");
+    return 2;
+  }
+  nc4to8("    ");  // fills machtyp
+  const std::string reader = argv[1];
+  const std::string binding = argv[2];
+
+  const Seed grid{"GRID", 6, 1, 2, 3, 1};
+  write(reader + "/grid.rec", pair(grid) + pair({"GRID", 6, 2, 2, 3, 1}) +
+                                  pair({"GRID", 12, 1, 2, 3, 1}));
+  write(reader + "/char.rec", pair({"CHAR", 1, 0, 4, 1, 0}));
+  write(reader + "/labl.rec", pair({"LABL", 1, 0, 3, 7, 1}));
+  write(reader + "/spec.rec", pair({"SPEC", 2, 0, 10, 1, 16}));
+  write(reader + "/four.rec", pair({"FOUR", 2, 0, 3, 3, 1}));
+  write(reader + "/packed.rec", pair({"GRID", 3, 5, 10, 10, 4}) + pair({"GRID", 3, 6, 7, 1, 11}));
+  write(reader + "/negative.rec", pair({"GRID", -5, -1, 2, 2, -4}));
+  write(reader + "/floats.rec", pair({"GRID", 4, 0, 10, 10, 0}));
+  // A data record split into two subrecords.
+  {
+    std::string chained = record(file_label(grid, "TEMP"));
+    const std::int32_t n = data_words(grid);
+    std::string first, second;
+    put_word(first, -8);
+    for (int i = 0; i < 2; ++i) put_word(first, i);
+    put_word(first, 8);
+    put_word(second, 4 * (n - 2));
+    for (int i = 2; i < n; ++i) put_word(second, i);
+    put_word(second, -4 * (n - 2));
+    write(reader + "/chained.rec", chained + first + second);
+  }
+  // Near misses: a file ending after a label, a long label record, a data
+  // record longer than its label implies.
+  write(reader + "/cut.rec", pair(grid) + record(file_label(grid, "CUTS")));
+  {
+    std::vector<std::int32_t> long_label = file_label(grid, "LONG");
+    long_label.insert(long_label.end(), {1, 2, 3, 4});
+    std::vector<std::int32_t> long_data(static_cast<std::size_t>(data_words(grid) + 3), 9);
+    write(reader + "/long.rec", record(long_label) + record(long_data) + pair(grid));
+  }
+  write(reader + "/empty.rec", "");
+
+  const std::vector<std::vector<std::string>> lines = {
+      {"twine"},
+      {"twine", "a", "b", "c"},
+      {"twine", "a", "b", "c", "lst"},
+      {"twine", "_", "b", "c"},
+      {"twine", "output=lst", "a", "b"},
+      {"twine", "a", "b", "a"},
+      {"twine", "a", "input=b", "c"},
+      {"twine", "a", "b", "c", "d", "e"},
+      {"twine", "a", "./a", "c", "output=l"},
+      {"twine", std::string(130, 'x'), "b", "c"},
+      {std::string(300, 'p'), std::string(127, 'x'), std::string(127, 'y'), "c", "lst"},
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string bytes;
+    for (std::size_t k = 0; k < lines[i].size(); ++k) {
+      if (k > 0) bytes.push_back('\0');
+      bytes += lines[i][k];
+    }
+    write(binding + "/line" + std::to_string(i), bytes);
+  }
+  return 0;
+}

@@ -1,0 +1,170 @@
+// Fuzz target: arbitrary bytes as a packed-record file, read through the
+// unit layer's record transfer and through the pair reader, and every pair
+// read written back and read again.
+//
+// A label whose packing density lies outside -32..32 ends the process in the
+// length check, by design; a fuzz target must not end. Before the reader
+// sees the file, a first pass walks it record by record exactly as the
+// reader will (label record, then one data record, and so on) and rejects
+// the input when a label the reader could reach has such a density. The
+// first pass goes on past records the reader would stop at, so it may reject
+// more than needed, never less; and since it reads with the same unit layer
+// it is itself part of what is fuzzed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records/label.h"
+#include "records/reader.h"
+#include "records/words.h"
+#include "records/writer.h"
+#include "unitio/framing.h"
+#include "unitio/units.h"
+
+namespace {
+
+using namespace twine;
+
+constexpr std::int32_t kScan = 21;  // the first pass
+constexpr std::int32_t kIn = 22;    // the reader
+constexpr std::int32_t kOut = 23;   // pairs written back
+constexpr std::int32_t kListing = 6;
+
+// The most words kept for the round trip of one input.
+constexpr std::size_t kKeepWords = 1 << 20;
+
+std::string& scratch() {
+  static std::string dir;
+  return dir;
+}
+
+void remove_scratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(scratch(), ec);
+}
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "reader_fuzz: %s\n", what);
+  std::abort();
+}
+
+void write_input(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail("cannot write the input file");
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(fd, data + done, size - done);
+    if (put <= 0) fail("cannot write the input file");
+    done += static_cast<std::size_t>(put);
+  }
+  ::close(fd);
+}
+
+// The first pass: false when a label the reader may reach would end the
+// process. Reads data records with a buffer of exactly the words asked for,
+// so that a transfer storing one word too many is caught.
+bool labels_acceptable() {
+  const std::int32_t lhead = kLabelWords * machtyp.machine;
+  for (;;) {
+    std::vector<std::int32_t> file_label(static_cast<std::size_t>(lhead));
+    if (unit_read_words(kScan, file_label.data(), lhead, take_errors | take_end) != kDone) {
+      return true;  // the reader ends here too
+    }
+    std::int32_t label[kLabelWords];
+    for (int i = 0; i < kLabelWords; ++i) {
+      label[i] = file_label[static_cast<std::size_t>(jbufpt(i + 1, machtyp.machine) - 1)];
+    }
+    std::int32_t len = 0, nwds = 0, npack = 0;
+    if (!length_rule(label, machtyp, len, nwds, npack)) return false;
+    const std::int32_t want = len - lhead > 0 && len - lhead < 4096 ? len - lhead : 0;
+    std::vector<std::int32_t> data(static_cast<std::size_t>(want));
+    const Outcome got = unit_read_words(kScan, data.data(), want, take_errors | take_end);
+    if (got != kDone && got != kErrShortRecord) return true;
+  }
+}
+
+// Reads every pair the reader gives, checks its status against its length,
+// and writes it back; returns the pairs kept.
+std::vector<std::vector<std::int32_t>> read_pairs(std::int32_t imax) {
+  std::vector<std::vector<std::int32_t>> kept;
+  std::size_t kept_words = 0;
+  std::vector<std::int32_t> ibuf(static_cast<std::size_t>(imax));
+  for (;;) {
+    std::int32_t k = 99;
+    std::int32_t len = -99;
+    fbuffin(kIn, ibuf.data(), imax, k, len);
+    if (k == kReadEnd && len != 0) fail("end of input with a length");
+    if (k == kReadCut && len != imax) fail("cut pair not as long as the buffer");
+    if (k == kReadFull && len != imax) fail("full buffer not as long as the buffer");
+    if (k == kReadPair && (len < kLabelWords || len >= imax)) fail("pair length out of range");
+    if (k < kReadFull || k > kReadFailed) fail("unknown reader status");
+    if (k >= 0) return kept;
+
+    const std::vector<std::int32_t> before(ibuf.begin(), ibuf.begin() + len);
+    std::int32_t wk = 0;
+    fbufout(kOut, ibuf.data(), len, wk);
+    if (wk != kWritten) fail("writing a pair back failed");
+    if (!std::equal(before.begin(), before.end(), ibuf.begin())) fail("writer changed the buffer");
+    if (kept_words + before.size() <= kKeepWords) {
+      kept_words += before.size();
+      kept.push_back(before);
+    }
+  }
+}
+
+// Reads the written pairs back: each must come back as it was read.
+void check_round_trip(const std::vector<std::vector<std::int32_t>>& kept, std::int32_t imax) {
+  unit_endfile(kOut, handle_none);
+  unit_rewind(kOut, handle_none);
+  std::vector<std::int32_t> ibuf(static_cast<std::size_t>(imax));
+  for (const auto& pair : kept) {
+    std::int32_t k = 0, len = 0;
+    fbuffin(kOut, ibuf.data(), imax, k, len);
+    if (k >= 0 || len != static_cast<std::int32_t>(pair.size())) fail("pair not read back");
+    if (!std::equal(pair.begin(), pair.end(), ibuf.begin())) fail("pair read back differs");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char dir[] = "/tmp/twine-fuzz-reader-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) fail("mkdtemp failed");
+  scratch() = dir;
+  std::atexit(remove_scratch);
+  nc4to8("    ");  // fills machtyp, as the binding does at start-up
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string in = scratch() + "/in";
+  const std::string out = scratch() + "/out";
+  write_input(in, data, size);
+
+  // Fresh connections each time (the same file reopened keeps its position),
+  // and the listing's warnings out of sight.
+  units_close_all();
+  unit_open(kListing, "/dev/null", UnitForm::formatted, UnitStatus::create_if_missing,
+            UnitPosition::at_end, handle_none);
+  for (std::int32_t unit : {kScan, kIn}) {
+    unit_open(unit, in, UnitForm::unformatted, UnitStatus::must_exist, UnitPosition::at_start,
+              handle_none);
+  }
+  unit_open(kOut, out, UnitForm::unformatted, UnitStatus::create_if_missing,
+            UnitPosition::at_start, handle_none);
+
+  if (!labels_acceptable()) return -1;  // not added to the corpus
+
+  // A modest buffer, chosen by the last byte: 8 to 1028 words.
+  const std::int32_t imax = 8 + 4 * (size > 0 ? data[size - 1] : 0);
+  check_round_trip(read_pairs(imax), imax);
+  return 0;
+}
