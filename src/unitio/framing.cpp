@@ -146,6 +146,7 @@ Outcome unit_write_records(std::int32_t unit, std::span<const WordRecord> record
   if (Outcome err = unit_ready(e, UnitForm::unformatted, true); err != kDone) {
     return unit_fail(e, err, handling);
   }
+  if (records.empty()) return kDone;  // nothing written, so nothing cut either
   if (unit_drop_read_ahead(e) != kDone) return unit_fail(e, kErrWrite, handling);
   RecordVector vec(e);
   bool ok = true;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <ostream>
 
 #include "support/scratch.h"
 #include "unit_fixture.h"
@@ -45,6 +46,16 @@ TEST_F(FramingTest, WriteRecordsPutsSeveralRecordsInOrder) {
   const WordRecord both[] = {{a.data(), 2}, {nullptr, 0}, {b.data(), 5}};
   EXPECT_EQ(unit_write_records(13, both, take_errors), kDone);
   EXPECT_EQ(read_file("out.bin"), record_words(a) + record_words({}) + record_words(b));
+}
+
+TEST_F(FramingTest, WritingNoRecordsLeavesTheFileAlone) {
+  write_file("old.bin", record_words({1}));
+  ASSERT_EQ(open_data(33, "old.bin"), kDone);
+  EXPECT_EQ(unit_write_records(33, {}, take_errors), kDone);
+  EXPECT_EQ(read_file("old.bin"), record_words({1}));
+  std::int32_t w = 0;
+  EXPECT_EQ(unit_read_words(33, &w, 1, take_errors | take_end), kDone);
+  EXPECT_EQ(w, 1);
 }
 
 TEST_F(FramingTest, ReadsBackMixedSizesIncludingLargestRecord) {
@@ -169,6 +180,8 @@ struct BadFile {
   const char* what;
   std::string bytes;
 };
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.what; }
 
 class BadInputTest : public UnitTest, public ::testing::WithParamInterface<BadFile> {};
 

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,26 @@ inline std::string le(std::int32_t v) {
                      static_cast<char>((u >> 16) & 0xff), static_cast<char>(u >> 24)};
   return std::string(b, 4);
 }
+
+// Sets an environment variable for the life of the object, restoring the
+// old value after.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~EnvVar() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 // Sets the immutable attribute on a file or folder for its lifetime, so
 // that even root cannot open it for writing. ok() is false where the file

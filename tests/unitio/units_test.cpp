@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
+#include <ostream>
 
 #include "support/child.h"
 #include "unit_fixture.h"
@@ -20,26 +20,6 @@ namespace {
 using ::testing::Eq;
 using ::testing::ExitedWithCode;
 
-// Sets an environment variable for the life of the object, restoring the
-// old value after.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class UnitsTest : public UnitTest {};
 
 struct OpenCase {
@@ -48,6 +28,8 @@ struct OpenCase {
   UnitStatus status;
   Outcome expected;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.what; }
 
 class OpenErrorTest : public UnitTest, public ::testing::WithParamInterface<OpenCase> {};
 
@@ -165,6 +147,22 @@ TEST_F(UnitsTest, OpeningAnotherFileLeavesTheFirstAsItWas) {
   ASSERT_EQ(write_record(54, {2}), kDone);
   EXPECT_EQ(read_file("first.bin"), record_words({1}));
   EXPECT_EQ(read_file("second.bin"), record_words({2}));
+}
+
+TEST_F(UnitsTest, FileWrittenByOneUnitCannotBeBoundToAnother) {
+  write_file("in.bin", record_words({1}));
+  unit_declare_role(57, UnitRole::reads);
+  unit_declare_role(58, UnitRole::reads);
+  unit_declare_role(59, UnitRole::writes);
+  ASSERT_EQ(open_data(57, "in.bin"), kDone);
+  EXPECT_EQ(open_data(58, "./in.bin"), kDone) << "two readers may share a file";
+  EXPECT_TRUE(unit_open_would_conflict(59, "in.bin"));
+  EXPECT_EQ(open_data(59, "in.bin"), kErrInUse);
+  EXPECT_EQ(read_file("in.bin"), record_words({1}));
+  EXPECT_FALSE(unit_open_would_conflict(59, "out.bin"));
+  ASSERT_EQ(open_data(59, "out.bin"), kDone);
+  EXPECT_TRUE(unit_open_would_conflict(60, "out.bin")) << "a file being written is taken";
+  EXPECT_FALSE(unit_open_would_conflict(59, "out.bin")) << "the same unit again is no conflict";
 }
 
 TEST_F(UnitsTest, FileThatCannotBeWrittenIsOpenedReadOnly) {
