@@ -238,6 +238,20 @@ TEST_F(UnitsTest, StandardUnitsFollowTheirVariables) {
   EXPECT_EQ(read_file("zero.txt"), "abort: Ostrane Abort Called\n");
 }
 
+TEST_F(UnitsTest, FailedListingWriteNamesTheStandardStream) {
+  EXPECT_EXIT(
+      {
+        const int full_device = ::open("/dev/full", O_WRONLY);
+        ::dup2(full_device, 1);
+        units_close_all();
+        units_start();
+        unit_write_line(6, "NO ROOM");
+      },
+      ExitedWithCode(38),
+      ::testing::ContainsRegex(
+          "^quorex: severe \\(38\\): error during write, unit 6, file /proc/[0-9]+/fd/1\n$"));
+}
+
 TEST_F(UnitsTest, StandardStreamsAreNotClosedOrCut) {
   // The standard units survive units_close_all and come back with
   // units_start: standard output still takes the listing afterwards.
