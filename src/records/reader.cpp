@@ -9,6 +9,7 @@
 #include "records/wrap32.h"
 #include "unitio/framing.h"
 #include "unitio/lines.h"
+#include "unitio/units.h"
 
 namespace twine {
 namespace {
@@ -56,6 +57,10 @@ bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::in
 
 void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok) {
   const Outcome outcome = unit_read_words(nf, ibuf, length > 0 ? length : 0, take_errors | take_end);
+  // A refused connection is no read error to go on from: taking it as the
+  // end of this input would let the run replace the very file it was asked
+  // to read.
+  if (outcome == kErrInUse) unit_fatal(nf, outcome);
   ok = outcome == kDone;
   if (outcome == kEndOfFile) length = 0;
 }

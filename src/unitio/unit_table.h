@@ -52,7 +52,6 @@ Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write);
 
 // Reports an error for a call with the given handling: records it as the
 // unit's last error and returns it when taken over, else ends the process.
-// Error 48 (a conflicting connection) always ends the process.
 Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling);
 
 // End of file for a call with the given handling: -1 when taken over, else
