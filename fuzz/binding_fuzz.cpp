@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -169,7 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pid < 0) fail("fork failed");
   if (pid == 0) run_child(words);
   int wstatus = 0;
-  if (::waitpid(pid, &wstatus, 0) != pid) fail("waitpid failed");
+  // The fuzzer's own timer signals may interrupt the wait.
+  pid_t waited = -1;
+  do {
+    waited = ::waitpid(pid, &wstatus, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited != pid) fail("waitpid failed");
   for (std::size_t i = 0; i < s.counters.size() && s.shared != nullptr; ++i) {
     if (s.shared[i] > s.counters[i]) s.counters[i] = s.shared[i];
   }

@@ -123,6 +123,9 @@ int main(int argc, char** argv) {
     write(reader + "/long.rec", record(long_label) + record(long_data) + pair(grid));
   }
   write(reader + "/empty.rec", "");
+  // A value count that overflows 32 bits, so the length comes out negative.
+  write(reader + "/wrapped.rec",
+        record(file_label({"GRID", 6, 1, 0x40000002, 2, 1}, "WRAP")) + record({1}) + pair(grid));
 
   const std::vector<std::vector<std::string>> lines = {
       {"twine"},

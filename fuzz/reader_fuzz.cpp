@@ -84,7 +84,9 @@ bool labels_acceptable() {
     }
     std::int32_t len = 0, nwds = 0, npack = 0;
     if (!length_rule(label, machtyp, len, nwds, npack)) return false;
-    const std::int32_t want = len - lhead > 0 && len - lhead < 4096 ? len - lhead : 0;
+    // Labels may announce any length, negative ones included.
+    const std::int64_t words = static_cast<std::int64_t>(len) - lhead;
+    const std::int32_t want = words > 0 && words < 4096 ? static_cast<std::int32_t>(words) : 0;
     std::vector<std::int32_t> data(static_cast<std::size_t>(want));
     const Outcome got = unit_read_words(kScan, data.data(), want, take_errors | take_end);
     if (got != kDone && got != kErrShortRecord) return true;

@@ -59,6 +59,11 @@ TEST(FaultTable, EachFaultEndsAsListed) {
   Label bad = pair_label(9, "T", 1, 1);
   bad.npack = 33;
   const std::string bad_pair = label_record(bad) + record_words({1});
+  // Step 0: the label an ended input leaves behind is the floor for the
+  // other input, and B's pair of step 1 lies above it.
+  Label huge = pair_label(0, "T", 1, 1);
+  huge.dim1 = 0x40000002;
+  huge.dim2 = 2;
 
   const Fault faults[] = {
       // Inputs.
@@ -85,6 +90,10 @@ TEST(FaultTable, EachFaultEndsAsListed) {
       {"garbage input", {"a", "b", "c"},
        [](const ScratchDir& d) { write_file(d / "a", "this is not a packed-record file\n"); }, 0,
        {}, abc + read_error + only_b, pair_b, "this is not a packed-record file\n"},
+      // A label whose value count overflows 32 bits: its data length comes out negative.
+      {"input label announcing an impossible length", {"a", "b", "c"},
+       [=](const ScratchDir& d) { write_file(d / "a", label_record(huge) + record_words({1})); },
+       0, {}, abc + read_error + only_b, pair_b, label_record(huge) + record_words({1})},
       {"input label with a bad packing density", {"a", "b", "c"},
        [=](const ScratchDir& d) { write_file(d / "a", bad_pair); }, 134, {}, 
        abc + " GRID         9  T        1     3     2     1    33\n" + star_banner("LBLCHK", -1),
