@@ -3,7 +3,7 @@
 // read written back and read again.
 //
 // A label whose packing density lies outside -32..32 ends the process in the
-// length check, by design; a fuzz target must not end. Before the reader
+// length check, as it must; a fuzz target must not end. Before the reader
 // sees the file, a first pass walks it record by record exactly as the
 // reader will (label record, then one data record, and so on) and rejects
 // the input when a label the reader could reach has such a density. The
