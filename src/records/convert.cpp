@@ -1,0 +1,43 @@
+#include "records/convert.h"
+
+#include <utility>
+
+#include "records/label.h"
+#include "records/words.h"
+#include "records/wrap32.h"
+
+namespace twine {
+namespace {
+
+// Exchanges the halves of the first `pairs` two-word values that lie whole
+// within the n words.
+void exchange_halves(std::int32_t* data, std::int32_t n, std::int32_t pairs) {
+  for (std::int32_t p = 0; p < pairs && 2 * p + 1 < n; ++p) std::swap(data[2 * p], data[2 * p + 1]);
+}
+
+}  // namespace
+
+std::int32_t flip_text_word(std::int32_t word) {
+  if (!lendian()) return word;
+  reverse(word, machtyp.machine == 1 ? 8 : 4);
+  return word;
+}
+
+void flip_data_form(const std::int32_t* label, std::int32_t* data, std::int32_t n) {
+  if (n <= 0 || !lendian()) return;
+  const std::int32_t kind = label[kKind];
+  const std::int32_t npack = wrap_abs(label[kNpack]);
+  if (kind == nc4to8("LABL") || kind == nc4to8("CHAR")) {
+    for (std::int32_t i = 0; i < n; ++i) data[i] = flip_text_word(data[i]);
+    return;
+  }
+  if (machtyp.intsize != 2) return;
+  if (npack == 0 || npack == 1) {
+    exchange_halves(data, n, n / 2);
+  } else if (npack >= 2) {
+    // Only the floating header words of a packed record; "SPEC" has one more.
+    exchange_halves(data, n, kind == nc4to8("SPEC") ? 3 : 2);
+  }
+}
+
+}  // namespace twine

@@ -1,0 +1,123 @@
+#include "records/reader.h"
+
+#include <string>
+#include <string_view>
+
+#include "records/convert.h"
+#include "records/label.h"
+#include "records/words.h"
+#include "records/wrap32.h"
+#include "unitio/framing.h"
+#include "unitio/lines.h"
+
+namespace twine {
+namespace {
+
+constexpr std::string_view kUnexpectedEnd = "WARNING: UNEXPECTED END OF FILE";
+constexpr std::string_view kReadError = "WARNING: ERROR OCCURRED DURING READ";
+
+// The largest file label: eight 64-bit words of two integer words each.
+constexpr int kMaxFileLabel = 16;
+
+void warn(std::string_view line) { unit_write_line(6, line); }
+
+void size_warning(std::int32_t avail, std::int32_t len) {
+  warn("WARNING: SPECIFIED SIZE OF BUFFER ARRAY TOO SMALL");
+  warn("         SIZE SPECIFIED:" + edit_int(avail, 10) + ", SIZE REQUIRED:" + edit_int(len, 10));
+}
+
+// Reads the file label into a local array and, only when that succeeded,
+// moves its fields into the caller's buffer in their in-memory form. A
+// label that cannot be read leaves the buffer untouched. Returns false with
+// k set when no label was accepted.
+bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::int32_t& k) {
+  std::int32_t jbuf[kMaxFileLabel];
+  std::int32_t length = lhead;
+  bool ok = false;
+  rdbuf(iu, jbuf, length, ok);
+  if (!ok) {
+    // End of file where a label belongs is the normal end of an input.
+    if (length == 0) {
+      k = kReadEnd;
+    } else {
+      warn(kReadError);
+      k = kReadFailed;
+    }
+    return false;
+  }
+  const std::int32_t machine = machtyp.machine;
+  for (int i = 0; i < kLabelWords; ++i) ibuf[i] = jbuf[jbufpt(i + 1, machine) - 1];
+  ibuf[kKind] = flip_text_word(ibuf[kKind]);
+  ibuf[kName] = flip_text_word(ibuf[kName]);
+  return true;
+}
+
+}  // namespace
+
+void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok) {
+  const Outcome outcome = unit_read_words(nf, ibuf, length > 0 ? length : 0, take_errors | take_end);
+  ok = outcome == kDone;
+  if (outcome == kEndOfFile) length = 0;
+}
+
+// Status k and len:
+//   -1 / -2  pair read (room to spare / buffer exactly full), len = 8 + data words
+//    0       end of file where a label was expected, len = 0
+//    1       pair read but its data cut to fit imax words, len = imax
+//    2       a read failed or the label cannot describe a pair; len = 0 when
+//            no label was accepted, else 8 + the data words asked for
+void fbuffin(std::int32_t iu, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k,
+             std::int32_t& len) {
+  // The first name conversion fills machtyp; the reader may run before
+  // anything else has needed it.
+  if (machtyp.machine == 0) nc4to8("    ");
+  const std::int32_t lhead = kLabelWords * machtyp.machine;
+
+  len = 0;
+  if (!read_label(iu, ibuf, lhead, k)) return;
+
+  std::int32_t nwds = 0;
+  std::int32_t npack = 0;
+  lblchk(len, nwds, npack, ibuf);
+
+  // Negative dimensions, or a product that wrapped, can leave a label whose
+  // record is shorter than the label itself. Such a pair cannot be written
+  // back as a pair, so it is treated as damaged; its data record is passed
+  // over so that the unit stands at the next label all the same.
+  if (static_cast<std::int64_t>(len) < lhead) {
+    std::int32_t none = 0;
+    bool ok = false;
+    rdbuf(iu, ibuf + kLabelWords, none, ok);
+    warn(kReadError);
+    k = kReadFailed;
+    len = kLabelWords;
+    return;
+  }
+
+  // The capacity counted as len counts a pair: the label at its file width.
+  const std::int64_t avail = static_cast<std::int64_t>(imax) - kLabelWords + lhead;
+  if (len < avail) {
+    k = kReadPair;
+  } else if (len == avail) {
+    k = kReadFull;
+  } else {
+    size_warning(static_cast<std::int32_t>(avail), len);
+    k = kReadCut;
+    len = static_cast<std::int32_t>(avail);
+  }
+
+  // One transfer straight into the caller's buffer; a record longer than
+  // the words asked for is passed over after them (how a cut pair is dropped).
+  std::int32_t length = wrap_sub(len, lhead);
+  len = wrap_add(length, kLabelWords);
+  bool ok = false;
+  rdbuf(iu, ibuf + kLabelWords, length, ok);
+  if (!ok) {
+    warn(length <= 0 ? kUnexpectedEnd : kReadError);
+    k = kReadFailed;
+    return;
+  }
+  flip_data_form(ibuf, ibuf + kLabelWords, length);
+}
+
+}  // namespace twine

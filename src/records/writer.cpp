@@ -1,0 +1,61 @@
+#include "records/writer.h"
+
+#include <span>
+
+#include "records/convert.h"
+#include "records/label.h"
+#include "records/words.h"
+#include "unitio/framing.h"
+
+namespace twine {
+namespace {
+
+constexpr int kMaxFileLabel = 16;
+
+// Builds the file form of the label: each field a 64-bit word of two integer
+// words, character fields as their characters then four blanks, integer
+// fields as 0 then the value (also for negative values). With one integer
+// word per 64-bit word the file label is the label itself.
+void build_file_label(const std::int32_t* ibuf, std::int32_t* jbuf, std::int32_t machine) {
+  const std::int32_t jblank = nc4to8("    ");
+  for (int i = 1; i <= kLabelWords; ++i) {
+    jbuf[(i - 1) * machine] = 0;
+    jbuf[i * machine - 1] = jblank;
+  }
+  for (int i = 1; i <= kLabelWords; ++i) jbuf[jbufpt(i, machine) - 1] = ibuf[i - 1];
+  // The label's own words stay as they are; only the copies are converted.
+  jbuf[jbufpt(kKind + 1, machine) - 1] = flip_text_word(ibuf[kKind]);
+  jbuf[jbufpt(kName + 1, machine) - 1] = flip_text_word(ibuf[kName]);
+}
+
+}  // namespace
+
+void wrtbuf(std::int32_t nf, const std::int32_t* ibuf, std::int32_t length, bool& ok) {
+  ok = unit_write_words(nf, ibuf, length > 0 ? length : 0, take_errors) == kDone;
+}
+
+// k = -2 when the pair was written, 2 when a write failed (no message; the
+// unit's last error says which). The buffer comes back as it was in every case.
+void fbufout(std::int32_t nf, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k) {
+  if (machtyp.machine == 0) nc4to8("    ");
+  const std::int32_t machine = machtyp.machine;
+
+  std::int32_t jbuf[kMaxFileLabel];
+  build_file_label(ibuf, jbuf, machine);
+
+  // The data go out straight from the caller's buffer, converted in place
+  // for the write and converted back after it, whatever its outcome.
+  std::int32_t* data = ibuf + kLabelWords;
+  const std::int32_t ndata = imax > kLabelWords ? imax - kLabelWords : 0;
+  flip_data_form(ibuf, data, ndata);
+
+  // Label and data record in one transfer; imax <= 0 asks for the label only.
+  const WordRecord records[2] = {{jbuf, kLabelWords * machine}, {data, ndata}};
+  const std::size_t count = imax > 0 ? 2 : 1;
+  const Outcome outcome = unit_write_records(nf, std::span(records, count), take_errors);
+
+  flip_data_form(ibuf, data, ndata);
+  k = outcome == kDone ? kWritten : kWriteFailed;
+}
+
+}  // namespace twine
