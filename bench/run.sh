@@ -101,15 +101,23 @@ run_dd() {
   dd if="$scratch/b.rec" of="$scratch/out.rec" bs=128K oflag=append conv=notrunc status=none
 }
 
-# Times one run in microseconds (printed), with a fresh output file.
+# Runs one tool with a fresh output file and sets wall_us (elapsed time, in
+# microseconds) and cpu_ms (user + system time of the tool's processes).
 time_run() {
   rm -f "$scratch/out.rec"
   sync
-  local t0 t1
-  t0=$(now_us)
-  "run_$1" || { echo "run.sh: $1 failed (status $?)" >&2; cat "$scratch/stderr" >&2 2>/dev/null; return 1; }
-  t1=$(now_us)
-  echo $((t1 - t0))
+  local t0 t1 status TIMEFORMAT='%3U %3S'
+  t0=${EPOCHREALTIME/./}
+  { time "run_$1" 2>"$scratch/stderr.$1"; } 2>"$scratch/cpu"
+  status=$?
+  t1=${EPOCHREALTIME/./}
+  if [ $status -ne 0 ]; then
+    echo "run.sh: $1 failed with status $status" >&2
+    cat "$scratch/stderr.$1" "$scratch/stderr" 2>/dev/null >&2
+    return 1
+  fi
+  wall_us=$((t1 - t0))
+  cpu_ms=$(awk '{ printf "%.0f", ($1 + $2) * 1000 }' "$scratch/cpu")
 }
 
 # Checks the merged output against the generator's expectation.
@@ -143,7 +151,8 @@ echo
 # ---- workloads -------------------------------------------------------------
 
 declare -A G
-rows=()
+times_rows=()
+use_rows=()
 failed=0
 missed=()
 
@@ -174,8 +183,8 @@ for w in ${workloads//,/ }; do
     # Rotate the order so that no tool always runs first.
     for ((i = 0; i < 3; i++)); do
       tool=${tools[(i + r) % 3]}
-      us=$(time_run "$tool") || { ok=0; break 2; }
-      echo "$r $tool $us" >>"$scratch/times"
+      time_run "$tool" || { ok=0; break 2; }
+      echo "$r $tool $wall_us $cpu_ms" >>"$scratch/times"
       if [ "$tool" = twine ]; then
         if ! why=$(check_output); then
           echo "  round $((r + 1)): twine output is WRONG: $why" >&2
@@ -183,33 +192,42 @@ for w in ${workloads//,/ }; do
         fi
       fi
     done
+    awk -v r=$r '$1 == r { t[$2] = $3 / 1e6; c[$2] = $4 / 1e3 } END {
+      printf "  round %d: twine %.3f s (cpu %.3f), cat %.3f s (cpu %.3f), dd %.3f s (cpu %.3f)\n",
+        r + 1, t["twine"], c["twine"], t["cat"], c["cat"], t["dd"], c["dd"] }' "$scratch/times"
   done
   rm -f "$scratch/out.rec"
   if [ $ok -eq 0 ]; then
     failed=1
-    rows+=("$(printf '%-12s %9s  %s' "$w" "${G[expect_pairs]}" "FAILED: output wrong or a run failed")")
+    times_rows+=("$(printf '%-12s  %s' "$w" "FAILED: output wrong or a run failed")")
     rm -f "$scratch/a.rec" "$scratch/b.rec"
     continue
   fi
 
+  # Median time of a tool; median over the rounds of twine's time over the
+  # tool's time (column 3: elapsed, column 4: cpu).
   med() { awk -v t="$1" '$2 == t { print $3 / 1e6 }' "$scratch/times" | median; }
   ratio() {
-    awk -v t="$1" '{ us[$1, $2] = $3; round[$1] = 1 } END {
-      for (r in round) print us[r, "twine"] / us[r, t] }' "$scratch/times" | median
+    awk -v t="$1" -v col="$2" '{ v[$1, $2] = $col; round[$1] = 1 } END {
+      for (r in round) print (v[r, t] > 0 ? v[r, "twine"] / v[r, t] : "nan") }' "$scratch/times" | median
   }
   t_twine=$(med twine); t_cat=$(med cat); t_dd=$(med dd)
-  r_cat=$(ratio cat); r_dd=$(ratio dd)
+  r_cat=$(ratio cat 3); r_dd=$(ratio dd 3)
+  c_cat=$(ratio cat 4); c_dd=$(ratio dd 4)
+  times_rows+=("$(printf '%-12s %8.0f %9.3f %8.3f %8.3f %10.2f %9.2f %10.2f %9.2f' "$w" \
+    "$(calc %.0f 'b / 1048576' b="${G[expect_bytes]}")" "$t_twine" "$t_cat" "$t_dd" \
+    "$r_cat" "$r_dd" "$c_cat" "$c_dd")")
 
   rss="-"; wpp="-"; opp="-"
   if [ $profile -eq 1 ]; then
     rm -f "$scratch/out.rec"
     /usr/bin/time -f '%M' -o "$scratch/rss" "$twine" "$scratch/a.rec" "$scratch/b.rec" \
-      "$scratch/out.rec" >/dev/null
+      "$scratch/out.rec" >/dev/null || die "twine failed under /usr/bin/time"
     rss_kib=$(tail -n 1 "$scratch/rss")
     rss=$(calc %.1f 'k / 1024' k="$rss_kib")
     rm -f "$scratch/out.rec"
     strace -c -f -o "$scratch/strace" -- "$twine" "$scratch/a.rec" "$scratch/b.rec" \
-      "$scratch/out.rec" >/dev/null
+      "$scratch/out.rec" >/dev/null || die "twine failed under strace"
     # The summary table: calls in the fourth column (or fifth when the
     # errors column is filled), the call name last.
     read -r writes total < <(awk '
@@ -231,19 +249,29 @@ for w in ${workloads//,/ }; do
   [ "$w" = big ] && awk -v v="$r_cat" 'BEGIN { exit !(v > 1.5) }' && missed+=("big: twine/cat $r_cat > 1.5")
   [ "$w" = mixed ] && awk -v v="$r_cat" 'BEGIN { exit !(v > 1.9) }' && missed+=("mixed: twine/cat $r_cat > 1.9")
 
-  rows+=("$(printf '%-12s %9d %8.0f %8.3f %8.3f %8.3f %9.2f %9.2f %8s %8s %9s  ok' "$w" \
-    "${G[expect_pairs]}" "$(calc %.0f 'b / 1048576' b="${G[expect_bytes]}")" "$t_twine" "$t_cat" "$t_dd" \
-    "$r_cat" "$r_dd" "$rss" "$wpp" "$opp")")
+  use_rows+=("$(printf '%-12s %9d %8s %10s %10s' "$w" "${G[expect_pairs]}" "$rss" "$wpp" "$opp")")
   rm -f "$scratch/a.rec" "$scratch/b.rec"
 done
 
 echo
-echo "median of $rounds rounds; ratios are medians of the per-round ratios"
-printf '%-12s %9s %8s %8s %8s %8s %9s %9s %8s %8s %9s  %s\n' workload pairs "out MiB" "twine s" \
-  "cat s" "dd s" twine/cat twine/dd "RSS MiB" writes/p other/p output
-for row in "${rows[@]}"; do echo "$row"; done
+echo "Times: medians of $rounds rounds. Ratios: medians of the per-round ratios, of"
+echo "elapsed time and of cpu time (user + system)."
+printf '%-12s %8s %9s %8s %8s %10s %9s %10s %9s\n' workload "out MiB" "twine s" "cat s" "dd s" \
+  twine/cat twine/dd "cpu t/cat" "cpu t/dd"
+for row in "${times_rows[@]}"; do echo "$row"; done
+if [ $profile -eq 1 ] && [ ${#use_rows[@]} -gt 0 ]; then
+  echo
+  echo "One more twine run each under /usr/bin/time (peak resident memory) and"
+  echo "strace -c -f (system calls per pair written: write calls, all other calls)."
+  printf '%-12s %9s %8s %10s %10s\n' workload pairs "RSS MiB" "writes/p" "other/p"
+  for row in "${use_rows[@]}"; do echo "$row"; done
+fi
 echo
-if [ ${#missed[@]} -eq 0 ]; then
+if [ $failed -ne 0 ]; then
+  echo "twine wrote a WRONG output (see above)"
+elif [ $quick -eq 1 ]; then
+  echo "targets: not judged at --quick sizes (start-up time weighs too much there)"
+elif [ ${#missed[@]} -eq 0 ]; then
   echo "targets: all met"
 else
   echo "targets missed:"
