@@ -23,6 +23,7 @@ quick=0
 profile=1
 twine=""
 workloads="big,mixed,small,alternating,dups"
+trace_pairs_max=200000
 
 die() { echo "run.sh: $*" >&2; exit 2; }
 
@@ -179,7 +180,15 @@ for w in ${workloads//,/ }; do
   : >"$scratch/times"
   ok=1
   tools=(twine cat dd)
-  for ((r = 0; r < rounds; r++)); do
+  # One untimed run of each tool first; then the timed rounds.
+  for tool in "${tools[@]}"; do
+    time_run "$tool" || { ok=0; break; }
+    if [ "$tool" = twine ] && ! why=$(check_output); then
+      echo "  warm-up: twine output is WRONG: $why" >&2
+      ok=0
+    fi
+  done
+  for ((r = 0; ok == 1 && r < rounds; r++)); do
     # Rotate the order so that no tool always runs first.
     for ((i = 0; i < 3; i++)); do
       tool=${tools[(i + r) % 3]}
@@ -226,23 +235,37 @@ for w in ${workloads//,/ }; do
     rss_kib=$(tail -n 1 "$scratch/rss")
     rss=$(calc %.1f 'k / 1024' k="$rss_kib")
     rm -f "$scratch/out.rec"
-    strace -c -f -o "$scratch/strace" -- "$twine" "$scratch/a.rec" "$scratch/b.rec" \
-      "$scratch/out.rec" >/dev/null || die "twine failed under strace"
-    # The summary table: calls in the fourth column (or fifth when the
-    # errors column is filled), the call name last.
+    # Tracing every call slows twine down many times over; workloads of
+    # many pairs are traced on a smaller instance of the same shape, whose
+    # calls per pair are the same but for the start-up calls.
+    traced=$scratch
+    traced_pairs=${G[expect_pairs]}
+    if [ "$traced_pairs" -gt "$trace_pairs_max" ]; then
+      traced=$scratch/traced
+      mkdir -p "$traced"
+      part=$(calc %.2f "b / 1048576 * $trace_pairs_max / p" b="${G[bytes_a]}" p="$traced_pairs")
+      "$gen" generate "$w" "$traced" "$part" >"$traced/expect"
+      traced_pairs=$(sed -n 's/^expect_pairs=//p' "$traced/expect")
+    fi
+    rm -f "$traced/out.rec"
+    strace -c -f -o "$scratch/strace" -- "$twine" "$traced/a.rec" "$traced/b.rec" \
+      "$traced/out.rec" >/dev/null || die "twine failed under strace"
+    [ "$("$gen" count "$traced/out.rec")" = "$traced_pairs" ] || die "twine wrote a wrong output under strace"
+    # The summary table: calls in the fourth column, the call's name last.
     read -r writes total < <(awk '
       /^[ ]*[0-9.]+[ ]+[0-9.]+[ ]+[0-9]+[ ]+[0-9]+/ {
         name = $NF; calls = $4
         if (name == "total") { total = calls; next }
         if (name ~ /^(write|writev|pwrite64|pwritev|pwritev2)$/) w += calls
       } END { print w + 0, total + 0 }' "$scratch/strace")
-    wpp=$(calc %.3f 'c / p' c="$writes" p="${G[expect_pairs]}")
-    opp=$(calc %.4f 'c / p' c="$((total - writes))" p="${G[expect_pairs]}")
+    wpp=$(calc %.3f 'c / p' c="$writes" p="$traced_pairs")
+    opp=$(calc %.4f 'c / p' c="$((total - writes))" p="$traced_pairs")
+    [ "$traced" != "$scratch" ] && wpp="$wpp*" && rm -rf "$traced"
     rm -f "$scratch/out.rec"
 
     awk -v v="$rss" 'BEGIN { exit !(v > 8) }' && missed+=("$w: peak RSS $rss MiB > 8 MiB")
     if [ "$w" = small ] || [ "$w" = alternating ]; then
-      awk -v v="$wpp" 'BEGIN { exit !(v > 1) }' && missed+=("$w: $wpp write calls per pair > 1")
+      awk -v v="${wpp%\*}" 'BEGIN { exit !(v > 1) }' && missed+=("$w: $wpp write calls per pair > 1")
       awk -v v="$opp" 'BEGIN { exit !(v > 0.02) }' && missed+=("$w: $opp other calls per pair > 0.02")
     fi
   fi
@@ -262,7 +285,8 @@ for row in "${times_rows[@]}"; do echo "$row"; done
 if [ $profile -eq 1 ] && [ ${#use_rows[@]} -gt 0 ]; then
   echo
   echo "One more twine run each under /usr/bin/time (peak resident memory) and"
-  echo "strace -c -f (system calls per pair written: write calls, all other calls)."
+  echo "strace -c -f (system calls per pair written: write calls, all other calls;"
+  echo "* = traced on an instance of $trace_pairs_max pairs of the same shape)."
   printf '%-12s %9s %8s %10s %10s\n' workload pairs "RSS MiB" "writes/p" "other/p"
   for row in "${use_rows[@]}"; do echo "$row"; done
 fi
