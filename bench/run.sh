@@ -7,18 +7,19 @@
 #                [--twine PATH]
 #
 #   --quick           small inputs (a few MiB), for a first look
-#   --rounds N        timed rounds per workload (default 3)
+#   --rounds N        timed rounds per workload (default 5)
 #   --workloads LIST  comma-separated subset of: big,mixed,small,alternating,dups
 #   --no-profile      skip the peak-memory and system-call runs
 #   --twine PATH      time this twine binary instead of build/twine
 #
 # The inputs are made in a scratch folder under $TMPDIR (or /tmp), removed at
-# the end. The page cache is warm: each input is read once before timing,
-# and each run writes a fresh output (the previous one removed, then sync).
+# the end. The page cache is warm: the inputs are read and each tool runs once
+# untimed before the rounds; each run writes a fresh output (the previous one
+# removed, then sync). Within a round the tools take turns in rotating order.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-rounds=3
+rounds=5
 quick=0
 profile=1
 twine=""
@@ -37,7 +38,7 @@ while [ $# -gt 0 ]; do
     --no-profile) profile=0 ;;
     --twine) [ $# -ge 2 ] || die "--twine needs a path"; twine=$2; shift ;;
     --twine=*) twine=${1#*=} ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown option $1 (try --help)" ;;
   esac
   shift
@@ -76,6 +77,11 @@ done
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/twine-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT TERM
+
+# Two inputs and one output at a time: 2.1 GB for the largest workload.
+need_mib=$([ $quick -eq 1 ] && echo 200 || echo 2200)
+free_mib=$(df -Pk "$scratch" | awk 'NR == 2 { printf "%d", $4 / 1024 }')
+[ "$free_mib" -ge "$need_mib" ] || die "$scratch has $free_mib MiB free; the benchmark needs $need_mib MiB (set TMPDIR)"
 
 # ---- helpers ---------------------------------------------------------------
 
