@@ -162,8 +162,10 @@ bool walk_workload(std::string_view workload, std::int64_t bytes_per_input,
     if (side != Side::a) bytes_b += n;
     emit(p, side);
   };
-  for (int i = 0; (bytes_a + bytes_b) / 2 < bytes_per_input; ++i) {
-    const StepPlan plan = w->plan(i);
+  // `out` counts the bytes, so the loop ends once the inputs are big enough.
+  int i = 0;
+  while ((bytes_a + bytes_b) / 2 < bytes_per_input) {
+    const StepPlan plan = w->plan(i++);
     for (const CommonField& c : plan.common) {
       for (std::size_t j = 0; j < c.field.levels.size(); ++j) {
         const Side side = c.duplicated ? Side::both : (j % 2 == 0 ? Side::a : Side::b);
