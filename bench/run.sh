@@ -113,6 +113,9 @@ run_dd() {
 time_run() {
   rm -f "$scratch/out.rec"
   sync
+  # Read the inputs again: the system may have evicted pages of them since
+  # the last run, and the runs are meant to start from a warm cache.
+  cat "$scratch/a.rec" "$scratch/b.rec" >/dev/null
   local t0 t1 status TIMEFORMAT='%3U %3S'
   t0=${EPOCHREALTIME/./}
   { time "run_$1" 2>"$scratch/stderr.$1"; } 2>"$scratch/cpu"
