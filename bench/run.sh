@@ -295,7 +295,7 @@ if [ $profile -eq 1 ] && [ ${#use_rows[@]} -gt 0 ]; then
   echo
   echo "One more twine run each under /usr/bin/time (peak resident memory) and"
   echo "strace -c -f (system calls per pair written: write calls, all other calls;"
-  echo "* = traced on an instance of $trace_pairs_max pairs of the same shape)."
+  echo "* = traced on an instance of about $trace_pairs_max pairs of the same shape)."
   printf '%-12s %9s %8s %10s %10s\n' workload pairs "RSS MiB" "writes/p" "other/p"
   for row in "${use_rows[@]}"; do echo "$row"; done
 fi

@@ -31,6 +31,8 @@ namespace {
 
 using bench::Side;
 
+constexpr std::int64_t kBufferWords = 616652;
+
 int usage() {
   std::fprintf(stderr,
                "usage: twine-bench-gen generate WORKLOAD DIR [MIB]\n"
@@ -50,8 +52,12 @@ int generate_inputs(std::string_view workload, const std::string& dir, std::int6
   bench::Cksum input_a;  // lets the caller check this checksum against cksum(1)
   std::int64_t pairs_a = 0, pairs_b = 0, pairs_merged = 0, max_pair = 0;
   std::vector<char> bytes;
+  bool too_large = false;
   const bool known = bench::walk_workload(workload, bytes_per_input, [&](const bench::PairSpec& p,
                                                                           Side side) {
+    // The merge's record buffers hold 616652 words, label included; a
+    // larger pair would be cut, which is not what this benchmark measures.
+    if (bench::data_bytes(p) / 4 + 8 > kBufferWords) too_large = true;
     bench::encode_pair(p, bytes);
     max_pair = std::max<std::int64_t>(max_pair, static_cast<std::int64_t>(bytes.size()));
     if (side != Side::b) {
@@ -70,6 +76,11 @@ int generate_inputs(std::string_view workload, const std::string& dir, std::int6
     std::fprintf(stderr, "twine-bench-gen: unknown workload %.*s\n", static_cast<int>(workload.size()),
                  workload.data());
     return 2;
+  }
+  if (too_large) {
+    std::fprintf(stderr, "twine-bench-gen: a pair of %.*s does not fit the merge's buffers\n",
+                 static_cast<int>(workload.size()), workload.data());
+    return 1;
   }
   if (!a.close() || !b.close()) {
     std::fprintf(stderr, "twine-bench-gen: writing the inputs in %s failed\n", dir.c_str());
