@@ -268,6 +268,11 @@ Outcome unit_endfile(std::int32_t unit, Handling handling) {
   return kDone;
 }
 
+std::int64_t unit_position(std::int32_t unit) {
+  const UnitEntry& e = unit_entry(unit);
+  return e.connected ? e.position : 0;
+}
+
 Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error; }
 
 Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling) {

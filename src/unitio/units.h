@@ -45,6 +45,11 @@ Outcome unit_rewind(std::int32_t unit, Handling handling);
 // was connected or rewound), the file is cut at the unit's position.
 Outcome unit_endfile(std::int32_t unit, Handling handling);
 
+// The byte offset in its file of the unit's next record: 0 for a unit
+// without connection or just rewound, the end of the file after an append
+// open. Read-ahead does not show.
+std::int64_t unit_position(std::int32_t unit);
+
 // The error number of the last failed operation on `unit`, 0 if none.
 Outcome unit_last_error(std::int32_t unit);
 

@@ -1,0 +1,18 @@
+// Standard output and error messages of the tools.
+#pragma once
+
+#include <string_view>
+
+namespace twine {
+
+// Appends to standard output (buffered). False once a write has failed.
+bool out_write(std::string_view text);
+
+// Hands buffered standard output to the system; false if any write failed.
+bool out_flush();
+
+// One line "<program>: <message>" on standard error, after what standard
+// output holds so far, so that both appear in order.
+void tool_error(std::string_view program, std::string_view message);
+
+}  // namespace twine
