@@ -84,7 +84,7 @@ bool dump_file(const std::string& file, const Options& opt) {
   // A file named twice is still connected: start it again from the top.
   if (outcome == kDone) outcome = unit_rewind(kInputUnit, take_errors);
   if (outcome != kDone) {
-    tool_error(kProgram, shown + ": " + error_text(outcome, kInputUnit, path));
+    tool_error(kProgram, error_text(outcome, kInputUnit, printable(path)));
     return false;
   }
   if (opt.show != Show::nothing) out_write("# file " + shown + "\n");

@@ -50,10 +50,14 @@ std::string printable(std::string_view text) {
 std::string text_field(std::int32_t word) {
   char bytes[4];
   std::memcpy(bytes, &word, sizeof bytes);
-  bool raw = bytes[0] != ' ';
-  for (char c : bytes) {
-    raw = raw && printable_byte(static_cast<unsigned char>(c)) && c != '"' && c != '\\';
+  // Shown as it is: one to four characters without blanks, then blanks.
+  std::size_t n = 0;
+  while (n < 4 && bytes[n] != ' ' && printable_byte(static_cast<unsigned char>(bytes[n])) &&
+         bytes[n] != '"' && bytes[n] != '\\') {
+    ++n;
   }
+  bool raw = n > 0;
+  for (std::size_t i = n; i < 4; ++i) raw = raw && bytes[i] == ' ';
   const std::string_view view(bytes, sizeof bytes);
   return raw ? std::string(view) : quote_bytes(view);
 }

@@ -34,8 +34,9 @@ std::string number_field(std::int64_t value, int w);
 std::string quote_bytes(std::string_view bytes);
 
 // A label text field (kind or name; a character word): its four characters
-// as they are when they are printable, begin with a non-blank and hold no
-// quote or backslash, otherwise quoted.
+// as they are when they are one to four printable characters other than
+// the blank, the quote and the backslash, followed by blanks only;
+// otherwise quoted.
 std::string text_field(std::int32_t word);
 
 // A text field for a message: as text_field, without trailing blanks when

@@ -107,7 +107,8 @@ bool LineCursor::quoted(std::string& bytes, std::string_view what) {
 }
 
 bool LineCursor::text_word(std::int32_t& word, std::string_view what) {
-  const std::string expect = std::string(what) + " (four characters or a quoted string of up to four)";
+  const std::string expect =
+      std::string(what) + " (up to four characters, or a quoted string of up to four bytes)";
   skip_blanks();
   char four[4] = {' ', ' ', ' ', ' '};
   if (!rest_.empty() && rest_[0] == '"') {
@@ -116,13 +117,14 @@ bool LineCursor::text_word(std::int32_t& word, std::string_view what) {
     if (bytes.size() > 4) return fail(expect);
     std::memcpy(four, bytes.data(), bytes.size());
   } else {
-    if (rest_.size() < 4 || (rest_.size() > 4 && !blank(rest_[4]))) return fail(expect);
-    for (int i = 0; i < 4; ++i) {
-      const auto c = static_cast<unsigned char>(rest_[static_cast<std::size_t>(i)]);
-      if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return fail(expect);
+    std::size_t n = 0;
+    while (n < rest_.size() && !blank(rest_[n])) {
+      const auto c = static_cast<unsigned char>(rest_[n]);
+      if (n == 4 || c < 0x20 || c > 0x7e || c == '"' || c == '\\') return fail(expect);
+      four[n] = rest_[n];
+      ++n;
     }
-    std::memcpy(four, rest_.data(), 4);
-    rest_.remove_prefix(4);
+    rest_.remove_prefix(n);
   }
   std::memcpy(&word, four, sizeof word);
   return true;

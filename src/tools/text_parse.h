@@ -27,9 +27,10 @@ class LineCursor {
   // `bytes`.
   bool quoted(std::string& bytes, std::string_view what);
 
-  // Blanks, then a label text field: four characters beginning with a
-  // non-blank, or a quoted string of at most four bytes, blank-filled. The
-  // result is the character word of those bytes.
+  // Blanks, then a label text field: one to four characters up to a blank
+  // (no quote or backslash), or a quoted string of at most four bytes;
+  // either is filled with blanks to four. The result is the character word
+  // of those bytes.
   bool text_word(std::int32_t& word, std::string_view what);
 
   // What the last failing call expected, for the error message.
