@@ -17,8 +17,12 @@ namespace {
 // the word size, so words never straddle subrecords).
 constexpr std::uint64_t kMaxSubrecord = 2147483636;
 
-// Remaining data of at least this many bytes is read straight into the
-// caller's memory; only a short tail lands in the read-ahead buffer.
+// Data of a record at least this long is read straight into the caller's
+// memory; the read-ahead buffer then only catches a short tail (the trailing
+// length and what follows it). Deciding by the size of the record, not by
+// what is left when the buffer runs dry, matters: a 128 KiB refill in the
+// middle of a large record would swallow most of the next one and every
+// later record would be copied through the buffer.
 constexpr std::size_t kDirectRead = 16 * 1024;
 constexpr std::size_t kDirectTail = 1024;
 
@@ -38,13 +42,13 @@ ssize_t refill(UnitEntry& e) {
 }
 
 // Stores the next `count` bytes of the file at `dest` (nullptr: passes over
-// them). False when the file ends first or a read fails.
-bool take(UnitEntry& e, char* dest, std::uint64_t count) {
+// them). With `direct`, bytes not yet buffered go straight to `dest` in one
+// transfer that also refills a short read-ahead tail. False when the file
+// ends first or a read fails.
+bool take(UnitEntry& e, char* dest, std::uint64_t count, bool direct) {
   while (count > 0) {
     if (buffered(e) == 0) {
-      if (dest != nullptr && count >= kDirectRead) {
-        // One transfer into the caller's memory, with the bytes after it
-        // caught as read-ahead.
+      if (dest != nullptr && direct) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
         const ssize_t got = read_split(e.fd, {dest, want}, {e.rbuf.get(), kDirectTail}, want);
         if (got < 0 || static_cast<std::size_t>(got) < want) return false;
@@ -69,7 +73,7 @@ bool take(UnitEntry& e, char* dest, std::uint64_t count) {
 
 // Reads one 4-byte length field.
 bool take_length(UnitEntry& e, std::int32_t& value) {
-  if (!take(e, reinterpret_cast<char*>(&value), sizeof value)) return false;
+  if (!take(e, reinterpret_cast<char*>(&value), sizeof value, false)) return false;
   if (e.big_endian) value = swap_word(value);
   return true;
 }
@@ -142,6 +146,7 @@ Outcome unit_write_records(std::int32_t unit, std::span<const WordRecord> record
   if (Outcome err = unit_ready(e, UnitForm::unformatted, true); err != kDone) {
     return unit_fail(e, err, handling);
   }
+  if (records.empty()) return kDone;  // nothing written, so nothing cut either
   if (unit_drop_read_ahead(e) != kDone) return unit_fail(e, kErrWrite, handling);
   RecordVector vec(e);
   bool ok = true;
@@ -189,7 +194,9 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
     more = lead < 0;
     const std::uint64_t len = static_cast<std::uint64_t>(lead < 0 ? -static_cast<std::int64_t>(lead) : lead);
     const std::uint64_t into = std::min(len, want - stored);
-    if (!take(e, dest + stored, into) || !take(e, nullptr, len - into) || !take_length(e, trail)) {
+    const bool direct = into >= kDirectRead;
+    if (!take(e, dest + stored, into, direct) || !take(e, nullptr, len - into, false) ||
+        !take_length(e, trail)) {
       return unit_fail(e, kErrRead, handling);
     }
     stored += into;

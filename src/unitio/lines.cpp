@@ -47,10 +47,6 @@ std::string edit_blanks(int n) {
   return std::string(n > 0 ? static_cast<std::size_t>(n) : 0u, ' ');
 }
 
-}  // namespace twine
-
-namespace twine {
-
 Outcome unit_write_line(std::int32_t unit, std::string_view line, Handling handling) {
   UnitEntry& e = unit_entry(unit);
   if (Outcome err = unit_ready(e, UnitForm::formatted, true); err != kDone) {

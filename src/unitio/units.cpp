@@ -48,10 +48,13 @@ std::string standard_path(int fd) {
   return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
 }
 
+// The error number of a failed open. EPERM (an immutable file, a sealed
+// one) is not a permission refusal of the file's mode bits and counts as an
+// ordinary open failure.
 Outcome open_error(int err) {
   switch (err) {
     case ENOENT: return kErrNotFound;
-    case EACCES: case EPERM: case EROFS: return kErrPermission;
+    case EACCES: case EROFS: return kErrPermission;
     case EEXIST: return kErrExists;
     case ENXIO: return kErrNoDevice;
     case ENOTDIR: case ENAMETOOLONG: return kErrName;
@@ -114,14 +117,21 @@ std::string default_name(std::int32_t unit) {
 }
 
 // Opens the file of an entry whose path and mode are settled. `flags` is
-// the access mode to try first.
+// the access mode to try first. A file that may be read but not written is
+// opened read-only; when even that fails, the refusal of the first attempt
+// is what is reported (the retry does not create, so a missing file would
+// otherwise hide the real reason).
 Outcome open_descriptor(UnitEntry& e, const std::string& name, int flags, bool create) {
-  int fd = ::open(name.c_str(), flags | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-  if (fd < 0 && flags == O_RDWR && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) e.read_only = true;
+  int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), 0666);
+  if (fd < 0) {
+    const int refusal = errno;
+    if (flags != O_RDWR || (refusal != EACCES && refusal != EPERM && refusal != EROFS)) {
+      return open_error(refusal);
+    }
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return open_error(refusal);
+    e.read_only = true;
   }
-  if (fd < 0) return open_error(errno);
   e.fd = fd;
   return kDone;
 }
@@ -132,19 +142,22 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   const std::string name(trim_blanks(raw_name));
   const std::string path = full_path(name);
   if (name.empty()) {
+    // Names no file: the old connection goes as for any other file.
+    disconnect(e);
     e.path = path;
     return kErrName;
   }
 
   struct stat st {};
   const bool exists = ::stat(name.c_str(), &st) == 0;
+  const int stat_error = errno;  // closing the old connection may change errno
   if (exists && e.connected && e.has_identity && st.st_dev == e.dev && st.st_ino == e.ino) {
     return kDone;  // already connected to this file: keep connection and position
   }
   disconnect(e);
   e.path = path;
   e.form = form;
-  if (!exists && status == UnitStatus::must_exist) return open_error(errno);
+  if (!exists && status == UnitStatus::must_exist) return open_error(stat_error);
   if (exists && identity_conflicts(e.number, e.role, st)) return kErrInUse;
 
   if (exists && S_ISFIFO(st.st_mode)) {
@@ -283,7 +296,10 @@ Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling) {
 
 Outcome unit_end(UnitEntry& e, Handling handling) {
   if (handling & take_end) return kEndOfFile;
-  return unit_fail(e, kErrEndOfFile, handling);
+  // End of file is a condition of its own: taking errors over does not
+  // take it over.
+  e.last_error = kErrEndOfFile;
+  unit_fatal(e.number, kErrEndOfFile);
 }
 
 Outcome unit_after_write(UnitEntry& e) {

@@ -195,6 +195,26 @@ TEST_F(MergeRun, BindingErrorsAbortWithTheirBanner) {
   }
 }
 
+TEST_F(MergeRun, EchoLongerThan512CharactersIsCutWithAWarningAndTheRunGoesOn) {
+  // Three names of 127 characters and a fourth (the listing file) of 120:
+  // with the program's own path the echo passes column 512.
+  const std::string a = std::string(127, 'a'), b = std::string(127, 'b'),
+                    c = std::string(127, 'c'), lst = std::string(120, 'l');
+  write_file(dir / a, file_of({{1, "T", 1}}, 1));
+  write_file(dir / b, "");
+  const test::Run run = run_twine({a, b, c, lst}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string listing = read_file(dir / lst);
+  const std::string first = listing.substr(0, listing.find('\n'));
+  ASSERT_EQ(first.size(), 4u + 512u);
+  EXPECT_EQ(first.substr(0, 4), "0** ");
+  const std::string warning =
+      "\n*** WARNING: RECONSTRUCTED COMMAND LINE TRUNCATED TO 512 CHARACTERS.\n";
+  EXPECT_EQ(listing.substr(first.size() + 1, warning.size()), warning);
+  EXPECT_NE(listing.find(counts(1, 0, 1, 0) + kDashBanner), std::string::npos);
+  EXPECT_EQ(read_file(dir / c), file_of({{1, "T", 1}}, 1));
+}
+
 TEST_F(MergeRun, OutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
   const std::string a = file_of({{1, "T", 1}}, 1);
   const test::Run run = merge(a, "", {"a", "b", "./a"});

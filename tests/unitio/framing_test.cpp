@@ -1,0 +1,328 @@
+// Record framing on regular files: the exact bytes written, reading whole,
+// partial and chained records, end of file, and replacing or appending.
+#include <sys/stat.h>
+
+#include <climits>
+#include <ostream>
+
+#include "support/scratch.h"
+#include "unit_fixture.h"
+
+namespace twine::test {
+namespace {
+
+constexpr std::int32_t kSentinel = 0x5a5a5a5a;
+
+class FramingTest : public UnitTest {};
+
+TEST_F(FramingTest, RecordsOf8And0And3WordsMake68Bytes) {
+  ASSERT_EQ(open_data(11, "out.bin"), kDone);
+  const auto eight = counting(8, 100);
+  const auto three = counting(3, -2);
+  EXPECT_EQ(write_record(11, eight), kDone);
+  EXPECT_EQ(unit_write_words(11, nullptr, 0, take_errors), kDone);
+  EXPECT_EQ(write_record(11, three), kDone);
+
+  // The bytes are on the file as soon as each call returns.
+  const std::string bytes = read_file("out.bin");
+  ASSERT_EQ(bytes.size(), 68u);
+  std::string expected = le(32);
+  for (std::int32_t w : eight) expected += le(w);
+  expected += le(32) + le(0) + le(0) + le(12) + le(-2) + le(-1) + le(0) + le(12);
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(FramingTest, NegativeCountWritesEmptyRecord) {
+  ASSERT_EQ(open_data(12, "out.bin"), kDone);
+  const auto w = counting(4);
+  EXPECT_EQ(unit_write_words(12, w.data(), -3, take_errors), kDone);
+  EXPECT_EQ(read_file("out.bin"), std::string(8, '\0'));
+}
+
+TEST_F(FramingTest, WriteRecordsPutsSeveralRecordsInOrder) {
+  ASSERT_EQ(open_data(13, "out.bin"), kDone);
+  const auto a = counting(2, 7);
+  const auto b = counting(5, 50);
+  const WordRecord both[] = {{a.data(), 2}, {nullptr, 0}, {b.data(), 5}};
+  EXPECT_EQ(unit_write_records(13, both, take_errors), kDone);
+  EXPECT_EQ(read_file("out.bin"), record_words(a) + record_words({}) + record_words(b));
+}
+
+TEST_F(FramingTest, WritingNoRecordsLeavesTheFileAlone) {
+  write_file("old.bin", record_words({1}));
+  ASSERT_EQ(open_data(33, "old.bin"), kDone);
+  EXPECT_EQ(unit_write_records(33, {}, take_errors), kDone);
+  EXPECT_EQ(read_file("old.bin"), record_words({1}));
+  std::int32_t w = 0;
+  EXPECT_EQ(unit_read_words(33, &w, 1, take_errors | take_end), kDone);
+  EXPECT_EQ(w, 1);
+}
+
+TEST_F(FramingTest, ReadsBackMixedSizesIncludingLargestRecord) {
+  // Small records around records larger than the read-ahead buffer, so that
+  // both the buffered and the direct way of reading are crossed.
+  const std::vector<std::int32_t> sizes = {2, 616652, 3, 0, 40000, 1, 616652, 16384, 2};
+  ASSERT_EQ(open_data(14, "big.bin"), kDone);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    ASSERT_EQ(write_record(14, counting(sizes[i], static_cast<std::int32_t>(i) * 1000000)), kDone);
+  }
+  ASSERT_EQ(unit_rewind(14, handle_none), kDone);
+  std::vector<std::int32_t> buf(616653);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    buf.back() = kSentinel;
+    ASSERT_EQ(unit_read_words(14, buf.data(), sizes[i], take_errors | take_end), kDone) << i;
+    const auto expected = counting(sizes[i], static_cast<std::int32_t>(i) * 1000000);
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), buf.begin())) << "record " << i;
+    ASSERT_EQ(buf.back(), kSentinel);
+  }
+  EXPECT_EQ(unit_read_words(14, buf.data(), 1, take_errors | take_end), kEndOfFile);
+}
+
+TEST_F(FramingTest, SubrecordChainReadsAsOneRecord) {
+  const std::string chain = le(-8) + "ABCDEFGH" + le(8) + le(4) + "IJKL" + le(-4);
+  write_file("chain.bin", chain + chain + chain + record_words({77}));
+  ASSERT_EQ(open_data(15, "chain.bin", UnitStatus::must_exist), kDone);
+
+  std::int32_t w[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
+  EXPECT_EQ(unit_read_words(15, w, 3, take_errors | take_end), kDone);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(w), 12), "ABCDEFGHIJKL");
+  EXPECT_EQ(w[3], kSentinel);
+
+  // Fewer words than the chain holds: the second subrecord is passed over.
+  std::int32_t two[3] = {0, 0, kSentinel};
+  EXPECT_EQ(unit_read_words(15, two, 2, take_errors | take_end), kDone);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(two), 8), "ABCDEFGH");
+  EXPECT_EQ(two[2], kSentinel);
+
+  // More words than the chain holds: error 67 with its 12 bytes stored.
+  std::int32_t four[5] = {0, 0, 0, kSentinel, kSentinel};
+  EXPECT_EQ(unit_read_words(15, four, 4, take_errors | take_end), kErrShortRecord);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(four), 12), "ABCDEFGHIJKL");
+  EXPECT_EQ(four[3], kSentinel);
+  EXPECT_EQ(four[4], kSentinel);
+
+  std::int32_t last = 0;
+  EXPECT_EQ(unit_read_words(15, &last, 1, take_errors | take_end), kDone);
+  EXPECT_EQ(last, 77);
+}
+
+TEST_F(FramingTest, ShortReadPassesOverRestOfRecord) {
+  write_file("in.bin", record_words(counting(16)) + record_words({-5, -6}));
+  ASSERT_EQ(open_data(16, "in.bin", UnitStatus::must_exist), kDone);
+  std::vector<std::int32_t> buf(9, kSentinel);
+  EXPECT_EQ(unit_read_words(16, buf.data(), 8, take_errors | take_end), kDone);
+  EXPECT_EQ(std::vector(buf.begin(), buf.begin() + 8), counting(8));
+  EXPECT_EQ(buf[8], kSentinel);
+  EXPECT_EQ(unit_read_words(16, buf.data(), 2, take_errors | take_end), kDone);
+  EXPECT_EQ(buf[0], -5);
+  EXPECT_EQ(buf[1], -6);
+}
+
+TEST_F(FramingTest, ZeroOrNegativeCountPassesOverRecord) {
+  write_file("in.bin", record_words(counting(3)) + record_words(counting(2)) + record_words({9}));
+  ASSERT_EQ(open_data(17, "in.bin", UnitStatus::must_exist), kDone);
+  std::int32_t w = kSentinel;
+  EXPECT_EQ(unit_read_words(17, &w, 0, take_errors | take_end), kDone);
+  EXPECT_EQ(unit_read_words(17, &w, -4, take_errors | take_end), kDone);
+  EXPECT_EQ(w, kSentinel);
+  EXPECT_EQ(unit_read_words(17, &w, 1, take_errors | take_end), kDone);
+  EXPECT_EQ(w, 9);
+}
+
+TEST_F(FramingTest, LongReadGives67AndStoresNoMoreThanTheRecord) {
+  write_file("in.bin", record_words(counting(8)) + record_words({42}));
+  ASSERT_EQ(open_data(18, "in.bin", UnitStatus::must_exist), kDone);
+  std::vector<std::int32_t> buf(17, kSentinel);
+  EXPECT_EQ(unit_read_words(18, buf.data(), 16, take_errors | take_end), kErrShortRecord);
+  EXPECT_EQ(std::vector(buf.begin(), buf.begin() + 8), counting(8));
+  for (std::size_t i = 8; i < buf.size(); ++i) EXPECT_EQ(buf[i], kSentinel) << i;
+  EXPECT_EQ(unit_last_error(18), kErrShortRecord);
+  // The unit is at the following record all the same.
+  EXPECT_EQ(unit_read_words(18, buf.data(), 1, take_errors | take_end), kDone);
+  EXPECT_EQ(buf[0], 42);
+}
+
+TEST_F(FramingTest, EndOfFileComesBackWithTakeEnd) {
+  write_file("empty.bin", "");
+  write_file("one.bin", record_words({1}));
+  ASSERT_EQ(open_data(19, "empty.bin", UnitStatus::must_exist), kDone);
+  ASSERT_EQ(open_data(20, "one.bin", UnitStatus::must_exist), kDone);
+  std::int32_t w = kSentinel;
+  EXPECT_EQ(unit_read_words(19, &w, 1, take_end), kEndOfFile);
+  EXPECT_EQ(unit_read_words(20, &w, 1, take_end), kDone);
+  EXPECT_EQ(unit_read_words(20, &w, 1, take_end), kEndOfFile);
+  EXPECT_EQ(unit_read_words(20, &w, 1, take_end), kEndOfFile);
+  EXPECT_EQ(w, 1);
+}
+
+TEST_F(FramingTest, EndOfFileWithoutTakeEndEndsTheProcess) {
+  write_file("one.bin", record_words({1}));
+  ASSERT_EQ(open_data(21, "one.bin", UnitStatus::must_exist), kDone);
+  std::int32_t w = 0;
+  ASSERT_EQ(unit_read_words(21, &w, 1, handle_none), kDone);
+  EXPECT_EXIT(unit_read_words(21, &w, 1, take_errors), ::testing::ExitedWithCode(24),
+              ::testing::Eq("quorex: severe (24): end-of-file during read, unit 21, file " +
+                            full("one.bin") + "\n"));
+}
+
+TEST_F(FramingTest, ShortRecordWithoutTakeErrorsEndsTheProcess) {
+  write_file("in.bin", record_words({1}));
+  ASSERT_EQ(open_data(22, "in.bin", UnitStatus::must_exist), kDone);
+  std::int32_t w[2] = {};
+  EXPECT_EXIT(unit_read_words(22, w, 2, take_end), ::testing::ExitedWithCode(67),
+              ::testing::Eq("quorex: severe (67): input statement requires too much data, unit 22, "
+                            "file " + full("in.bin") + "\n"));
+}
+
+// Damaged files: every one must end the read with error 39, never crash,
+// never wait, and never store past the words asked for.
+struct BadFile {
+  const char* what;
+  std::string bytes;
+};
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.what; }
+
+class BadInputTest : public UnitTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadInputTest, GivesError39WithinTheWordsAsked) {
+  write_file("bad.bin", GetParam().bytes);
+  ASSERT_EQ(open_data(23, "bad.bin", UnitStatus::must_exist), kDone);
+  for (std::int32_t n : {0, 1, 3, 1000}) {
+    ASSERT_EQ(unit_rewind(23, take_errors), kDone);
+    std::vector<std::int32_t> buf(static_cast<std::size_t>(n) + 1, kSentinel);
+    EXPECT_EQ(unit_read_words(23, buf.data(), n, take_errors | take_end), kErrRead) << "n=" << n;
+    EXPECT_EQ(buf.back(), kSentinel) << "n=" << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, BadInputTest,
+    ::testing::Values(
+        BadFile{"inside_leading_length", std::string("\x08\x00", 2)},
+        BadFile{"inside_data", le(8) + "ABCD"},
+        BadFile{"inside_trailing_length", le(8) + "ABCDEFGH" + std::string("\x08", 1)},
+        BadFile{"no_trailing_length", le(8) + "ABCDEFGH"},
+        BadFile{"length_beyond_file", le(1000) + "ABCDEFGH" + le(1000)},
+        BadFile{"largest_length", le(INT32_MAX) + "ABCDEFGH" + le(INT32_MAX)},
+        BadFile{"largest_negative_length", le(-INT32_MAX) + "ABCDEFGH" + le(8)},
+        BadFile{"most_negative_length", le(INT32_MIN) + "ABCDEFGH" + le(8)},
+        BadFile{"chain_to_end_of_file", le(-8) + "ABCDEFGH" + le(8)},
+        BadFile{"long_chain_to_end_of_file",
+                le(-4) + "ABCD" + le(4) + le(-4) + "EFGH" + le(-4) + le(-4) + "IJKL" + le(-4)}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.what); });
+
+TEST_F(FramingTest, EveryCutOfAValidFileEndsCleanlyOrWith39) {
+  // Cut a file of records of 8, 0 and 3 words after every byte: at a record
+  // boundary reading ends with -1, anywhere else with 39.
+  const std::string whole = record_words(counting(8)) + record_words({}) + record_words(counting(3));
+  for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+    write_file("cut.bin", whole.substr(0, cut));
+    ASSERT_EQ(open_data(24, "cut.bin", UnitStatus::must_exist), kDone);
+    ASSERT_EQ(unit_rewind(24, take_errors), kDone);
+    Outcome last = kDone;
+    int records = 0;
+    for (int i = 0; i < 4 && last == kDone; ++i) {
+      std::int32_t buf[9] = {};
+      buf[8] = kSentinel;
+      last = unit_read_words(24, buf, 8, take_errors | take_end);
+      if (last == kDone || last == kErrShortRecord) {
+        ++records;
+        last = kDone;
+      }
+      ASSERT_EQ(buf[8], kSentinel);
+    }
+    const bool boundary = cut == 0 || cut == 40 || cut == 48 || cut == 68;
+    EXPECT_EQ(last, boundary ? kEndOfFile : kErrRead) << "cut at " << cut;
+    units_close_all();
+  }
+}
+
+TEST_F(FramingTest, DamagedBytesNeverStorePastTheBuffer) {
+  const std::string whole = record_words(counting(8)) + record_words({}) + record_words(counting(3));
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    for (unsigned char value : {0x00, 0x01, 0x7f, 0x80, 0xfc, 0xff}) {
+      std::string damaged = whole;
+      damaged[at] = static_cast<char>(value);
+      write_file("damaged.bin", damaged);
+      ASSERT_EQ(open_data(25, "damaged.bin", UnitStatus::must_exist), kDone);
+      Outcome last = kDone;
+      // A file of 68 bytes holds at most 8 records.
+      for (int i = 0; i < 10 && (last == kDone || last == kErrShortRecord); ++i) {
+        std::int32_t buf[5] = {};
+        buf[4] = kSentinel;
+        last = unit_read_words(25, buf, 4, take_errors | take_end);
+        ASSERT_EQ(buf[4], kSentinel) << "byte " << at << " = " << int{value};
+      }
+      EXPECT_TRUE(last == kEndOfFile || last == kErrRead) << "byte " << at << " = " << int{value};
+      units_close_all();
+    }
+  }
+}
+
+TEST_F(FramingTest, WriteOnExistingFileLeavesOnlyWhatWasWritten) {
+  const std::string old = record_words(counting(5)) + record_words(counting(6)) + "tail";
+  write_file("out.bin", old);
+  ASSERT_EQ(open_data(26, "out.bin"), kDone);
+  EXPECT_EQ(write_record(26, {9, 8}), kDone);
+  EXPECT_EQ(read_file("out.bin"), record_words({9, 8}));
+  EXPECT_EQ(write_record(26, {7}), kDone);
+  EXPECT_EQ(read_file("out.bin"), record_words({9, 8}) + record_words({7}));
+}
+
+TEST_F(FramingTest, WriteAfterReadingReplacesTheRest) {
+  write_file("rw.bin", record_words(counting(5)) + record_words(counting(6)) + record_words({3}));
+  ASSERT_EQ(open_data(27, "rw.bin"), kDone);
+  std::int32_t w[5] = {};
+  ASSERT_EQ(unit_read_words(27, w, 5, take_errors | take_end), kDone);
+  EXPECT_EQ(write_record(27, {-1}), kDone);
+  EXPECT_EQ(read_file("rw.bin"), record_words(counting(5)) + record_words({-1}));
+}
+
+TEST_F(FramingTest, RewindThenWriteReplacesTheFile) {
+  ASSERT_EQ(open_data(28, "out.bin"), kDone);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(write_record(28, counting(4, i)), kDone);
+  ASSERT_EQ(unit_rewind(28, handle_none), kDone);
+  std::int32_t w[4] = {};
+  ASSERT_EQ(unit_read_words(28, w, 4, take_errors | take_end), kDone);
+  EXPECT_EQ(w[0], 0);
+  ASSERT_EQ(unit_rewind(28, handle_none), kDone);
+  EXPECT_EQ(write_record(28, {5}), kDone);
+  EXPECT_EQ(read_file("out.bin"), record_words({5}));
+}
+
+TEST_F(FramingTest, EndfileEmptiesAnOutputThatGotNoRecord) {
+  write_file("untouched.bin", record_words({1, 2}));
+  write_file("written.bin", record_words({1, 2}) + record_words({3}));
+  ASSERT_EQ(open_data(29, "untouched.bin"), kDone);
+  ASSERT_EQ(open_data(30, "written.bin"), kDone);
+  ASSERT_EQ(write_record(30, {4}), kDone);
+  EXPECT_EQ(unit_endfile(29, take_errors), kDone);
+  EXPECT_EQ(unit_endfile(30, take_errors), kDone);
+  EXPECT_EQ(read_file("untouched.bin"), "");
+  EXPECT_EQ(read_file("written.bin"), record_words({4}));
+}
+
+TEST_F(FramingTest, AppendWritesAfterTheLastByte) {
+  write_file("log.bin", record_words({1}) + "xyz");
+  ASSERT_EQ(open_data(31, "log.bin", UnitStatus::must_exist, UnitPosition::at_end), kDone);
+  EXPECT_EQ(write_record(31, {2, 3}), kDone);
+  EXPECT_EQ(unit_endfile(31, take_errors), kDone);
+  EXPECT_EQ(read_file("log.bin"), record_words({1}) + "xyz" + record_words({2, 3}));
+}
+
+TEST_F(FramingTest, DevNullTakesRecordsOfAnySize) {
+  ASSERT_EQ(open_data(32, "/dev/null"), kDone);
+  const auto big = counting(1 << 18);
+  EXPECT_EQ(write_record(32, big), kDone);
+  EXPECT_EQ(write_record(32, {1}), kDone);
+  EXPECT_EQ(unit_rewind(32, take_errors), kDone);
+  EXPECT_EQ(write_record(32, {2}), kDone);
+  EXPECT_EQ(unit_endfile(32, take_errors), kDone);
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+}  // namespace
+}  // namespace twine::test
