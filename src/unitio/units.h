@@ -18,8 +18,14 @@ enum class UnitPosition { at_start, at_end };
 // this on every connection of a unit whose role is declared.
 enum class UnitRole { unknown, reads, writes };
 
+// Exit status of a run whose ZANT_ENDIAN value is malformed.
+inline constexpr int kEndianSettingStatus = 2;
+
 // Sets up the table with unit 0 on standard error and unit 6 on standard
-// output. Called once at process start by process_start().
+// output, and reads the byte order setting ZANT_ENDIAN, which applies to
+// each unit as it is connected. Called once at process start by
+// process_start(). A malformed ZANT_ENDIAN ends the process here, with a
+// message on standard error and status kEndianSettingStatus.
 void units_start();
 
 // Declares what the run does with a unit, before the unit is connected.
