@@ -1,6 +1,5 @@
 #include "tools/dump_tool.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -13,7 +13,6 @@
 
 #include "merge/driver.h"
 #include "records/writer.h"
-#include "tools/dump_tool.h"
 #include "tools/pair_text.h"
 #include "tools/text_form.h"
 #include "tools/tool_output.h"

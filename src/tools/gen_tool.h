@@ -5,7 +5,7 @@
 namespace twine {
 
 // Runs twine-gen with the process arguments (after process_start) and
-// returns its exit status (the statuses of dump_tool.h).
+// returns its exit status (the statuses of tool_output.h).
 int gen_main(int argc, char** argv);
 
 }  // namespace twine
