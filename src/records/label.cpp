@@ -1,10 +1,29 @@
 #include "records/label.h"
 
 #include "env/banner.h"
+#include "records/convert.h"
 #include "records/wrap32.h"
 #include "unitio/lines.h"
 
 namespace twine {
+
+void label_from_file(const std::int32_t* jbuf, std::int32_t machine, std::int32_t* ibuf) {
+  for (int i = 0; i < kLabelWords; ++i) ibuf[i] = jbuf[jbufpt(i + 1, machine) - 1];
+  ibuf[kKind] = flip_text_word(ibuf[kKind]);
+  ibuf[kName] = flip_text_word(ibuf[kName]);
+}
+
+void label_to_file(const std::int32_t* ibuf, std::int32_t machine, std::int32_t* jbuf) {
+  const std::int32_t jblank = nc4to8("    ");
+  for (int i = 1; i <= kLabelWords; ++i) {
+    jbuf[(i - 1) * machine] = 0;
+    jbuf[i * machine - 1] = jblank;
+  }
+  for (int i = 1; i <= kLabelWords; ++i) jbuf[jbufpt(i, machine) - 1] = ibuf[i - 1];
+  // The label's own words stay as they are; only the copies are converted.
+  jbuf[jbufpt(kKind + 1, machine) - 1] = flip_text_word(ibuf[kKind]);
+  jbuf[jbufpt(kName + 1, machine) - 1] = flip_text_word(ibuf[kName]);
+}
 
 bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::int32_t& nwds,
                  std::int32_t& npack) {

@@ -130,11 +130,29 @@ std::string pair(const Label& l) { return label_record(l) + data_record(l); }
 
 Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
               const std::map<std::string, std::string>& env) {
+  return run_program(TWINE_EXE, args, cwd, env);
+}
+
+Run run_program(const std::string& program, const std::vector<std::string>& args,
+                const std::string& cwd, const std::map<std::string, std::string>& env,
+                const std::string& input) {
+  // Standard input comes from a file, so a large input can never block the
+  // child while its output waits to be read.
+  std::string input_path = std::filesystem::temp_directory_path().string() + "/twine-input-XXXXXX";
+  const int input_fd = ::mkstemp(input_path.data());
+  if (input_fd < 0) throw std::runtime_error("mkstemp failed");
+  ::unlink(input_path.c_str());
+  if (::write(input_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
+      ::lseek(input_fd, 0, SEEK_SET) != 0) {
+    throw std::runtime_error("cannot write the standard input file");
+  }
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    ::dup2(input_fd, 0);
+    ::close(input_fd);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]);
@@ -147,7 +165,7 @@ Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
       else ::setenv(name.c_str(), value.c_str(), 1);
     }
     std::vector<char*> argv;
-    std::string exe = TWINE_EXE;
+    std::string exe = program;
     argv.push_back(exe.data());
     std::vector<std::string> copies(args);
     for (auto& a : copies) argv.push_back(a.data());
@@ -155,6 +173,7 @@ Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
     ::execv(exe.c_str(), argv.data());
     ::_exit(127);
   }
+  ::close(input_fd);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   Run run;

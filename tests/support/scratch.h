@@ -78,6 +78,13 @@ struct Run {
   std::string err;        // standard error
 };
 
+// Runs the program `exe` with `args` in folder `cwd`, with extra environment
+// variables set (an empty value unsets the variable) and `input` on its
+// standard input.
+Run run_program(const std::string& exe, const std::vector<std::string>& args,
+                const std::string& cwd, const std::map<std::string, std::string>& env = {},
+                const std::string& input = "");
+
 // Runs the built twine with `args` in folder `cwd`, with extra environment
 // variables set (an empty value unsets the variable).
 Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
