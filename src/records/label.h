@@ -1,8 +1,8 @@
 // The label of a record pair and the rule that gives the pair's length.
 //
 // A record buffer holds the label in words [0, 8) in its in-memory form and
-// the data record from word 8 on (the design counts from 1: label words 1 to
-// 8, data from word 9).
+// the data record from word 8 on (counted from 1, as the file's word tables
+// are: label words 1 to 8, data from word 9).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,13 @@ enum LabelWord : int {
 };
 
 inline constexpr int kLabelWords = 8;
+
+// The character words of the kinds and texts the record routines compare
+// label words with, formed once by nc4to8 (which also fills machtyp).
+struct KindWords {
+  std::int32_t spec, four, labl, chars, blanks;
+};
+const KindWords& kind_words();
 
 // The largest file label: eight 64-bit words of two integer words each.
 inline constexpr int kMaxFileLabel = 16;
