@@ -27,7 +27,7 @@ if ! command -v clang++ >/dev/null ||
 fi
 
 build=build-fuzz
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTWINE_FUZZ=ON -DTWINE_TESTS=OFF \
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTWINE_FUZZ=ON -DTWINE_TESTS=OFF -DTWINE_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_reader fuzz_binding fuzz_seeds >/dev/null
 

@@ -27,7 +27,8 @@ void flip_data_form(const std::int32_t* label, std::int32_t* data, std::int32_t 
   if (n <= 0 || !lendian()) return;
   const std::int32_t kind = label[kKind];
   const std::int32_t npack = wrap_abs(label[kNpack]);
-  if (kind == nc4to8("LABL") || kind == nc4to8("CHAR")) {
+  const KindWords& kinds = kind_words();
+  if (kind == kinds.labl || kind == kinds.chars) {
     for (std::int32_t i = 0; i < n; ++i) data[i] = flip_text_word(data[i]);
     return;
   }
@@ -36,7 +37,7 @@ void flip_data_form(const std::int32_t* label, std::int32_t* data, std::int32_t 
     exchange_halves(data, n, n / 2);
   } else if (npack >= 2) {
     // Only the floating header words of a packed record; "SPEC" has one more.
-    exchange_halves(data, n, kind == nc4to8("SPEC") ? 3 : 2);
+    exchange_halves(data, n, kind == kinds.spec ? 3 : 2);
   }
 }
 

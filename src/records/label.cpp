@@ -1,10 +1,35 @@
 #include "records/label.h"
 
 #include "env/banner.h"
+#include "records/convert.h"
 #include "records/wrap32.h"
 #include "unitio/lines.h"
 
 namespace twine {
+
+const KindWords& kind_words() {
+  static const KindWords words{nc4to8("SPEC"), nc4to8("FOUR"), nc4to8("LABL"), nc4to8("CHAR"),
+                               nc4to8("    ")};
+  return words;
+}
+
+void label_from_file(const std::int32_t* jbuf, std::int32_t machine, std::int32_t* ibuf) {
+  for (int i = 0; i < kLabelWords; ++i) ibuf[i] = jbuf[jbufpt(i + 1, machine) - 1];
+  ibuf[kKind] = flip_text_word(ibuf[kKind]);
+  ibuf[kName] = flip_text_word(ibuf[kName]);
+}
+
+void label_to_file(const std::int32_t* ibuf, std::int32_t machine, std::int32_t* jbuf) {
+  const std::int32_t jblank = kind_words().blanks;
+  for (int i = 1; i <= kLabelWords; ++i) {
+    jbuf[(i - 1) * machine] = 0;
+    jbuf[i * machine - 1] = jblank;
+  }
+  for (int i = 1; i <= kLabelWords; ++i) jbuf[jbufpt(i, machine) - 1] = ibuf[i - 1];
+  // The label's own words stay as they are; only the copies are converted.
+  jbuf[jbufpt(kKind + 1, machine) - 1] = flip_text_word(ibuf[kKind]);
+  jbuf[jbufpt(kName + 1, machine) - 1] = flip_text_word(ibuf[kName]);
+}
 
 bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::int32_t& nwds,
                  std::int32_t& npack) {
@@ -13,11 +38,12 @@ bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::in
   npack = wrap_abs(ibuf[kNpack]);
   if (npack < 0 || npack > 32) return false;
 
+  const KindWords& kinds = kind_words();
   const std::int32_t kind = ibuf[kKind];
-  const bool spec = kind == nc4to8("SPEC");
+  const bool spec = kind == kinds.spec;
   nwds = wrap_mul(ibuf[kDim1], ibuf[kDim2]);
-  if (spec || kind == nc4to8("FOUR")) nwds = wrap_mul(2, nwds);
-  if (kind == nc4to8("LABL")) nwds = 10;
+  if (spec || kind == kinds.four) nwds = wrap_mul(2, nwds);
+  if (kind == kinds.labl) nwds = 10;
 
   const std::int32_t nbits = 64 / (npack > 1 ? npack : 1);
   const std::int32_t npack32 = 32 / nbits;
@@ -33,7 +59,7 @@ bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::in
                                    : wrap_add(words_for(nwds), 10);
 
   if (npack == 0) {
-    len = kind == nc4to8("CHAR") ? wrap_mul(wrap_add(nwds, 8), m.machine)
+    len = kind == kinds.chars ? wrap_mul(wrap_add(nwds, 8), m.machine)
                                  : wrap_add(wrap_mul(m.intsize, nwds), 8 * m.machine);
   } else if (npack == 1) {
     len = wrap_mul(wrap_add(nwds, 8), m.machine);

@@ -1,8 +1,8 @@
 // The label of a record pair and the rule that gives the pair's length.
 //
 // A record buffer holds the label in words [0, 8) in its in-memory form and
-// the data record from word 8 on (the design counts from 1: label words 1 to
-// 8, data from word 9).
+// the data record from word 8 on (counted from 1, as the file's word tables
+// are: label words 1 to 8, data from word 9).
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,33 @@ enum LabelWord : int {
 
 inline constexpr int kLabelWords = 8;
 
+// The character words of the kinds and texts the record routines compare
+// label words with, formed once by nc4to8 (which also fills machtyp).
+struct KindWords {
+  std::int32_t spec, four, labl, chars, blanks;
+};
+const KindWords& kind_words();
+
+// The largest file label: eight 64-bit words of two integer words each.
+inline constexpr int kMaxFileLabel = 16;
+
 // The 1-based integer word of the file label that carries label word i
 // (1..8) for machine type m (1 or 2).
 constexpr int jbufpt(int i, int m) {
   constexpr int table[2][8] = {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 4, 5, 8, 10, 12, 14, 16}};
   return table[m - 1][i - 1];
 }
+
+// The label of a file label record (8 x machine words in jbuf) in its
+// in-memory form: the words jbufpt names, text fields turned to reading
+// order. The other halves of the file words are not looked at.
+void label_from_file(const std::int32_t* jbuf, std::int32_t machine, std::int32_t* ibuf);
+
+// The file label record (8 x machine words) of an in-memory label: each
+// field a 64-bit word of two integer words, text fields as their characters
+// then four blanks, integer fields as 0 then the value (also for negative
+// values). With one integer word per 64-bit word it is the label itself.
+void label_to_file(const std::int32_t* ibuf, std::int32_t machine, std::int32_t* jbuf);
 
 // The length rule without its failure action: fills len, nwds and npack and
 // returns false when |npack| lies outside 0..32 (len and nwds then unset).

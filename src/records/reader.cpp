@@ -17,9 +17,6 @@ namespace {
 constexpr std::string_view kUnexpectedEnd = "WARNING: UNEXPECTED END OF FILE";
 constexpr std::string_view kReadError = "WARNING: ERROR OCCURRED DURING READ";
 
-// The largest file label: eight 64-bit words of two integer words each.
-constexpr int kMaxFileLabel = 16;
-
 void warn(std::string_view line) { unit_write_line(6, line); }
 
 void size_warning(std::int32_t avail, std::int32_t len) {
@@ -46,10 +43,7 @@ bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::in
     }
     return false;
   }
-  const std::int32_t machine = machtyp.machine;
-  for (int i = 0; i < kLabelWords; ++i) ibuf[i] = jbuf[jbufpt(i + 1, machine) - 1];
-  ibuf[kKind] = flip_text_word(ibuf[kKind]);
-  ibuf[kName] = flip_text_word(ibuf[kName]);
+  label_from_file(jbuf, machtyp.machine, ibuf);
   return true;
 }
 

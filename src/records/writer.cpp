@@ -8,27 +8,6 @@
 #include "unitio/framing.h"
 
 namespace twine {
-namespace {
-
-constexpr int kMaxFileLabel = 16;
-
-// Builds the file form of the label: each field a 64-bit word of two integer
-// words, character fields as their characters then four blanks, integer
-// fields as 0 then the value (also for negative values). With one integer
-// word per 64-bit word the file label is the label itself.
-void build_file_label(const std::int32_t* ibuf, std::int32_t* jbuf, std::int32_t machine) {
-  const std::int32_t jblank = nc4to8("    ");
-  for (int i = 1; i <= kLabelWords; ++i) {
-    jbuf[(i - 1) * machine] = 0;
-    jbuf[i * machine - 1] = jblank;
-  }
-  for (int i = 1; i <= kLabelWords; ++i) jbuf[jbufpt(i, machine) - 1] = ibuf[i - 1];
-  // The label's own words stay as they are; only the copies are converted.
-  jbuf[jbufpt(kKind + 1, machine) - 1] = flip_text_word(ibuf[kKind]);
-  jbuf[jbufpt(kName + 1, machine) - 1] = flip_text_word(ibuf[kName]);
-}
-
-}  // namespace
 
 void wrtbuf(std::int32_t nf, const std::int32_t* ibuf, std::int32_t length, bool& ok) {
   ok = unit_write_words(nf, ibuf, length > 0 ? length : 0, take_errors) == kDone;
@@ -41,7 +20,7 @@ void fbufout(std::int32_t nf, std::int32_t* ibuf, std::int32_t imax, std::int32_
   const std::int32_t machine = machtyp.machine;
 
   std::int32_t jbuf[kMaxFileLabel];
-  build_file_label(ibuf, jbuf, machine);
+  label_to_file(ibuf, machine, jbuf);
 
   // The data go out straight from the caller's buffer, converted in place
   // for the write and converted back after it, whatever its outcome.

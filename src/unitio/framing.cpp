@@ -3,6 +3,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -29,6 +30,10 @@ constexpr std::size_t kDirectTail = 1024;
 std::int32_t swap_word(std::int32_t v) {
   return static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(v)));
 }
+
+// Whether the unit's words and length fields lie in the file in the
+// opposite order to the host's.
+bool swapped(const UnitEntry& e) { return e.big_endian != (std::endian::native == std::endian::big); }
 
 std::size_t buffered(const UnitEntry& e) { return e.rlen - e.rpos; }
 
@@ -74,7 +79,7 @@ bool take(UnitEntry& e, char* dest, std::uint64_t count, bool direct) {
 // Reads one 4-byte length field.
 bool take_length(UnitEntry& e, std::int32_t& value) {
   if (!take(e, reinterpret_cast<char*>(&value), sizeof value, false)) return false;
-  if (e.big_endian) value = swap_word(value);
+  if (swapped(e)) value = swap_word(value);
   return true;
 }
 
@@ -93,10 +98,10 @@ class RecordVector {
       const std::uint64_t piece = std::min(bytes - done, kMaxSubrecord);
       const bool last = done + piece == bytes;
       const auto len = static_cast<std::int32_t>(piece);
-      // A subrecord's three pieces always go out in the same batch.
       if (count_ + 3 > kSlots && !flush()) return false;
       push_length(last ? len : -len);
-      if (piece > 0) push(data + done, piece);
+      if (piece > 0 && !push_data(data + done, piece)) return false;
+      if (count_ + 1 > kSlots && !flush()) return false;
       push_length(first ? len : -len);
       done += piece;
       first = false;
@@ -110,6 +115,7 @@ class RecordVector {
     const bool ok = write_all(e_.fd, iov_, count_);
     for (int i = 0; i < count_; ++i) written_ += sizes_[i];
     count_ = 0;
+    staged_ = 0;
     return ok;
   }
 
@@ -120,8 +126,33 @@ class RecordVector {
 
   void push_length(std::int32_t value) {
     std::int32_t& slot = lengths_[count_];
-    slot = e_.big_endian ? swap_word(value) : value;
+    slot = swapped(e_) ? swap_word(value) : value;
     push(reinterpret_cast<const char*>(&slot), sizeof slot);
+  }
+
+  // Data words in the host's order go out from the caller's memory as they
+  // are. Swapped words go through the unit's staging buffer a chunk at a
+  // time, so the caller's words are never changed; a full buffer is written
+  // before it is filled again.
+  bool push_data(const char* data, std::uint64_t size) {
+    if (!swapped(e_)) {
+      push(data, size);
+      return true;
+    }
+    if (!e_.wstage) e_.wstage = std::make_unique<std::int32_t[]>(kStageWords);
+    const auto* words = reinterpret_cast<const std::int32_t*>(data);
+    std::uint64_t left = size / 4;
+    while (left > 0) {
+      if ((staged_ == kStageWords || count_ + 1 > kSlots) && !flush()) return false;
+      const std::uint64_t n = std::min<std::uint64_t>(left, kStageWords - staged_);
+      std::int32_t* into = e_.wstage.get() + staged_;
+      for (std::uint64_t i = 0; i < n; ++i) into[i] = swap_word(words[i]);
+      push(reinterpret_cast<const char*>(into), 4 * n);
+      staged_ += static_cast<std::size_t>(n);
+      words += n;
+      left -= n;
+    }
+    return true;
   }
 
   void push(const char* data, std::uint64_t size) {
@@ -135,6 +166,7 @@ class RecordVector {
   std::uint64_t sizes_[kSlots];
   std::int32_t lengths_[kSlots];  // a length field lives beside its vector slot
   int count_ = 0;
+  std::size_t staged_ = 0;        // words of the staging buffer in this batch
   std::uint64_t written_ = 0;
 };
 
@@ -203,7 +235,7 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
     consumed += len + 8;
   }
   e.position += static_cast<std::int64_t>(consumed);
-  if (e.big_endian) {
+  if (swapped(e)) {
     for (std::uint64_t i = 0; i < stored / 4; ++i) words[i] = swap_word(words[i]);
   }
   if (stored < want) return unit_fail(e, kErrShortRecord, handling);

@@ -31,6 +31,9 @@ struct UnitEntry {
   bool truncate_on_write = false;
   bool touched = false;         // a transfer happened since connection or rewind
   bool big_endian = false;      // words and lengths stored big-endian
+  // Staging for data words that are written swapped (kStageWords words),
+  // allocated on the first such write and kept.
+  std::unique_ptr<std::int32_t[]> wstage;
   Outcome last_error = 0;
 
   // Read-ahead: bytes [rpos, rlen) of rbuf are the file's next bytes.
@@ -38,6 +41,9 @@ struct UnitEntry {
   std::size_t rpos = 0;
   std::size_t rlen = 0;
 };
+
+// Words of the staging buffer of a unit whose words are stored swapped.
+inline constexpr std::size_t kStageWords = 16 * 1024;
 
 // Size of the read-ahead buffer of a unit that is read.
 inline constexpr std::size_t kReadAhead = 128 * 1024;

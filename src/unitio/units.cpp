@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "unitio/endian_setting.h"
+#include "unitio/sysio.h"
 #include "unitio/unit_table.h"
 
 namespace twine {
@@ -61,6 +63,26 @@ Outcome open_error(int err) {
     case EMFILE: return kErrTooManyFiles;
     default: return kErrOpen;
   }
+}
+
+// The byte order setting, read once when the table is set up.
+EndianSetting& endian_setting() {
+  static EndianSetting setting;
+  return setting;
+}
+
+// Reads ZANT_ENDIAN. A malformed value ends the process with a message on
+// standard error before any unit is connected or any file touched.
+void read_endian_setting() {
+  const char* value = std::getenv("ZANT_ENDIAN");
+  if (parse_endian_setting(value != nullptr ? value : "", endian_setting())) return;
+  const std::string message =
+      "ZANT_ENDIAN: malformed value \"" + std::string(value) +
+      "\": expected big, little or native, for every unit or followed by a colon and unit "
+      "numbers separated by commas (for example big:1,3)\n";
+  struct iovec iov = {const_cast<char*>(message.data()), message.size()};
+  write_all(2, &iov, 1);
+  std::exit(kEndianSettingStatus);
 }
 
 void set_identity(UnitEntry& e, const struct stat& st) {
@@ -160,6 +182,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   disconnect(e);
   e.path = path;
   e.form = form;
+  e.big_endian = stores_big_endian(endian_setting(), e.number);
   if (!exists && status == UnitStatus::must_exist) return open_error(stat_error);
   if (exists && identity_conflicts(e.number, e.role, form, st)) return kErrInUse;
 
@@ -213,6 +236,7 @@ UnitEntry& unit_entry(std::int32_t unit) {
 }
 
 void units_start() {
+  read_endian_setting();
   // Units 0 and 6 start on standard error and standard output, unless their
   // variable names a file: then they connect to it on first use.
   for (auto [unit, fd] : {std::pair{0, 2}, std::pair{6, 1}}) {
@@ -290,6 +314,11 @@ Outcome unit_endfile(std::int32_t unit, Handling handling) {
   if (::ftruncate(e.fd, e.position) != 0) return unit_fail(e, kErrWrite, handling);
   e.truncate_on_write = false;
   return kDone;
+}
+
+std::int64_t unit_position(std::int32_t unit) {
+  const UnitEntry& e = unit_entry(unit);
+  return e.connected ? e.position : 0;
 }
 
 Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error; }

@@ -18,8 +18,14 @@ enum class UnitPosition { at_start, at_end };
 // this on every connection of a unit whose role is declared.
 enum class UnitRole { unknown, reads, writes };
 
+// Exit status of a run whose ZANT_ENDIAN value is malformed.
+inline constexpr int kEndianSettingStatus = 2;
+
 // Sets up the table with unit 0 on standard error and unit 6 on standard
-// output. Called once at process start by process_start().
+// output, and reads the byte order setting ZANT_ENDIAN, which applies to
+// each unit as it is connected. Called once at process start by
+// process_start(). A malformed ZANT_ENDIAN ends the process here, with a
+// message on standard error and status kEndianSettingStatus.
 void units_start();
 
 // Declares what the run does with a unit, before the unit is connected.
@@ -47,6 +53,11 @@ Outcome unit_rewind(std::int32_t unit, Handling handling);
 // read-only file that would need cutting gives error 47. A pipe a writing
 // unit never opened is opened and closed, so a waiting reader sees its end.
 Outcome unit_endfile(std::int32_t unit, Handling handling);
+
+// The byte offset in its file of the unit's next record: 0 for a unit
+// without connection or just rewound, the end of the file after an append
+// open. Read-ahead does not show.
+std::int64_t unit_position(std::int32_t unit);
 
 // The error number of the last failed operation on `unit`, 0 if none.
 Outcome unit_last_error(std::int32_t unit);

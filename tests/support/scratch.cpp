@@ -173,15 +173,28 @@ class SharedTwine {
   std::string dir_;
 };
 
-// Runs the program `file` (searched in PATH) with argument vector `words`
-// (words[0] is the name the program sees); see run_twine.
-Run run_program(const std::string& file, const std::vector<std::string>& words,
-                const std::string& cwd, const std::map<std::string, std::string>& env, As as) {
+// Runs the program `file` (searched in PATH) with the argument vector
+// `words` (words[0] is the name the program sees); see run_program.
+Run run_words(const std::string& file, const std::vector<std::string>& words,
+              const std::string& cwd, const std::map<std::string, std::string>& env,
+              const std::string& input, As as) {
+  // Standard input comes from a file, so a large input can never block the
+  // child while its output waits to be read.
+  std::string input_path = std::filesystem::temp_directory_path().string() + "/twine-input-XXXXXX";
+  const int input_fd = ::mkstemp(input_path.data());
+  if (input_fd < 0) throw std::runtime_error("mkstemp failed");
+  ::unlink(input_path.c_str());
+  if (::write(input_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
+      ::lseek(input_fd, 0, SEEK_SET) != 0) {
+    throw std::runtime_error("cannot write the standard input file");
+  }
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    ::dup2(input_fd, 0);
+    ::close(input_fd);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]);
@@ -207,6 +220,7 @@ Run run_program(const std::string& file, const std::vector<std::string>& words,
     ::execvp(file.c_str(), argv.data());
     ::_exit(127);
   }
+  ::close(input_fd);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   Run run;
@@ -238,6 +252,14 @@ Run run_program(const std::string& file, const std::vector<std::string>& words,
 
 }  // namespace
 
+Run run_program(const std::string& exe, const std::vector<std::string>& args,
+                const std::string& cwd, const std::map<std::string, std::string>& env,
+                const std::string& input) {
+  std::vector<std::string> words = {exe};
+  words.insert(words.end(), args.begin(), args.end());
+  return run_words(exe, words, cwd, env, input, As::self);
+}
+
 Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
               const std::map<std::string, std::string>& env, As as) {
   std::vector<std::string> words = twine_command();
@@ -248,7 +270,7 @@ Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
     static const SharedTwine shared;
     file = shared.path();
   }
-  return run_program(file, words, cwd, env, as);
+  return run_words(file, words, cwd, env, "", as);
 }
 
 Run run_shell(const std::string& script, const std::string& cwd,
@@ -257,7 +279,7 @@ Run run_shell(const std::string& script, const std::string& cwd,
   for (const std::string& w : twine_command()) command += (command.empty() ? "" : " ") + w;
   std::map<std::string, std::string> with_twine(env);
   with_twine["TWINE"] = command;
-  return run_program("bash", {"bash", "-c", script}, cwd, with_twine, As::self);
+  return run_words("bash", {"bash", "-c", script}, cwd, with_twine, "", As::self);
 }
 
 }  // namespace twine::test

@@ -94,6 +94,13 @@ void open_to_everyone(const std::string& path);
 // variable TWINE_RUN_PREFIX when that is set (a memory checker, say).
 std::vector<std::string> twine_command();
 
+// Runs the program `exe` with `args` in folder `cwd`, with extra environment
+// variables set (an empty value unsets the variable) and `input` on its
+// standard input.
+Run run_program(const std::string& exe, const std::vector<std::string>& args,
+                const std::string& cwd, const std::map<std::string, std::string>& env = {},
+                const std::string& input = "");
+
 // Runs the built twine with `args` in folder `cwd`, with extra environment
 // variables set (an empty value unsets the variable).
 Run run_twine(const std::vector<std::string>& args, const std::string& cwd,

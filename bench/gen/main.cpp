@@ -1,0 +1,158 @@
+// Input generator and output checker of the merge benchmark.
+//
+//   twine-bench-gen generate WORKLOAD DIR [MIB]
+//       writes DIR/a.rec and DIR/b.rec (MIB per input, default the
+//       workload's own size) and prints, as key=value lines, what a correct
+//       merge of them must produce: its pair count, byte count and cksum.
+//   twine-bench-gen count FILE
+//       checks the record framing of FILE and prints its number of pairs.
+//   twine-bench-gen list
+//       prints the workload names.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gen/crc.h"
+#include "gen/pairs.h"
+#include "gen/sink.h"
+#include "gen/workloads.h"
+
+namespace {
+
+using bench::Side;
+
+constexpr std::int64_t kBufferWords = 616652;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: twine-bench-gen generate WORKLOAD DIR [MIB]\n"
+               "       twine-bench-gen count FILE\n"
+               "       twine-bench-gen list\n");
+  return 2;
+}
+
+int generate_inputs(std::string_view workload, const std::string& dir, std::int64_t bytes_per_input) {
+  bench::FileSink a(dir + "/a.rec");
+  bench::FileSink b(dir + "/b.rec");
+  if (!a.ok() || !b.ok()) {
+    std::fprintf(stderr, "twine-bench-gen: cannot create the inputs in %s\n", dir.c_str());
+    return 1;
+  }
+  bench::Cksum merged;
+  bench::Cksum input_a;  // lets the caller check this checksum against cksum(1)
+  std::int64_t pairs_a = 0, pairs_b = 0, pairs_merged = 0, max_pair = 0;
+  std::vector<char> bytes;
+  bool too_large = false;
+  const bool known = bench::walk_workload(workload, bytes_per_input, [&](const bench::PairSpec& p,
+                                                                          Side side) {
+    // The merge's record buffers hold 616652 words, label included; a
+    // larger pair would be cut, which is not what this benchmark measures.
+    if (bench::data_bytes(p) / 4 + 8 > kBufferWords) too_large = true;
+    bench::encode_pair(p, bytes);
+    max_pair = std::max<std::int64_t>(max_pair, static_cast<std::int64_t>(bytes.size()));
+    if (side != Side::b) {
+      a.write(bytes.data(), bytes.size());
+      input_a.update(bytes.data(), bytes.size());
+      ++pairs_a;
+    }
+    if (side != Side::a) {
+      b.write(bytes.data(), bytes.size());
+      ++pairs_b;
+    }
+    merged.update(bytes.data(), bytes.size());
+    ++pairs_merged;
+  });
+  if (!known) {
+    std::fprintf(stderr, "twine-bench-gen: unknown workload %.*s\n", static_cast<int>(workload.size()),
+                 workload.data());
+    return 2;
+  }
+  if (too_large) {
+    std::fprintf(stderr, "twine-bench-gen: a pair of %.*s does not fit the merge's buffers\n",
+                 static_cast<int>(workload.size()), workload.data());
+    return 1;
+  }
+  if (!a.close() || !b.close()) {
+    std::fprintf(stderr, "twine-bench-gen: writing the inputs in %s failed\n", dir.c_str());
+    return 1;
+  }
+  std::printf("pairs_a=%lld\npairs_b=%lld\nbytes_a=%llu\nbytes_b=%llu\ncksum_a=%u\n",
+              static_cast<long long>(pairs_a), static_cast<long long>(pairs_b),
+              static_cast<unsigned long long>(a.bytes()), static_cast<unsigned long long>(b.bytes()),
+              input_a.value());
+  std::printf("largest_pair=%lld\nexpect_pairs=%lld\nexpect_bytes=%llu\nexpect_cksum=%u\n",
+              static_cast<long long>(max_pair), static_cast<long long>(pairs_merged),
+              static_cast<unsigned long long>(merged.length()), merged.value());
+  return 0;
+}
+
+// Walks the records of a packed-record file: every record framed by equal
+// leading and trailing lengths, label records of 64 bytes alternating with
+// data records.
+int count_pairs(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    std::fprintf(stderr, "twine-bench-gen: cannot open %s\n", path.c_str());
+    return 1;
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const char* base = nullptr;
+  if (size > 0) {
+    void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m == MAP_FAILED) {
+      std::fprintf(stderr, "twine-bench-gen: cannot map %s\n", path.c_str());
+      return 1;
+    }
+    ::madvise(m, size, MADV_SEQUENTIAL);
+    base = static_cast<const char*>(m);
+  }
+  ::close(fd);
+  std::uint64_t at = 0, records = 0;
+  while (at < size) {
+    std::int32_t lead = 0, trail = 0;
+    if (size - at < 8) break;
+    std::memcpy(&lead, base + at, 4);
+    if (lead < 0 || size - at - 8 < static_cast<std::uint64_t>(lead)) break;
+    std::memcpy(&trail, base + at + 4 + static_cast<std::uint64_t>(lead), 4);
+    if (trail != lead || (records % 2 == 0 && lead != 64)) break;
+    at += 8 + static_cast<std::uint64_t>(lead);
+    ++records;
+  }
+  if (at != size || records % 2 != 0) {
+    std::fprintf(stderr, "twine-bench-gen: %s: bad record framing at byte %llu\n", path.c_str(),
+                 static_cast<unsigned long long>(at));
+    return 1;
+  }
+  std::printf("%llu\n", static_cast<unsigned long long>(records / 2));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "list") {
+    for (std::string_view name : bench::workload_names()) {
+      std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
+    }
+    return 0;
+  }
+  if (args.size() == 2 && args[0] == "count") return count_pairs(args[1]);
+  if ((args.size() == 3 || args.size() == 4) && args[0] == "generate") {
+    std::int64_t bytes = bench::default_bytes_per_input(args[1]);
+    if (args.size() == 4) bytes = static_cast<std::int64_t>(std::atof(args[3].c_str()) * 1024 * 1024);
+    return generate_inputs(args[1], args[2], bytes);
+  }
+  return usage();
+}

@@ -1,0 +1,196 @@
+#include "gen/workloads.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace bench {
+namespace {
+
+// One quantity of a time step: its shape, packing and levels.
+struct Field {
+  std::string_view kind;
+  std::string_view name;
+  std::int32_t dim1;
+  std::int32_t dim2;
+  std::int32_t npack;
+  std::vector<std::int32_t> levels;
+};
+
+// A field found in both inputs within a step. Split: input A holds its 1st,
+// 3rd, ... level and B the 2nd, 4th, ..., so the two inputs alternate pair
+// by pair. Duplicated: both inputs hold every level, identical.
+struct CommonField {
+  Field field;
+  bool duplicated;
+};
+
+// What one time step holds. Each input lists the common fields first, in the
+// same order, then the fields only it has. The merge then writes, for the
+// step: the common fields level by level (A's copy of a duplicate), next B's
+// own fields (B's name goes first when both inputs start a new name at the
+// same step, and B keeps its name group going), last A's own fields (once B
+// has moved on to a later step).
+struct StepPlan {
+  std::int32_t step = 0;
+  std::vector<CommonField> common;
+  std::vector<Field> b_only;
+  std::vector<Field> a_only;
+};
+
+std::vector<std::int32_t> levels(std::int32_t first, std::int32_t count, std::int32_t stride) {
+  std::vector<std::int32_t> out;
+  for (std::int32_t i = 0; i < count; ++i) out.push_back(first + i * stride);
+  return out;
+}
+
+// Names of the form "S000", kept alive for the views that refer to them.
+std::string_view numbered_name(char prefix, int n) {
+  static std::array<std::string, 1000> names[26];
+  std::string& s = names[prefix - 'A'][static_cast<std::size_t>(n)];
+  if (s.empty()) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%c%03d", prefix, n);
+    s = buf;
+  }
+  return s;
+}
+
+const std::vector<std::int32_t> kPressure = {100, 250, 500, 850, 1000};
+
+// 64 KiB grids only: two quantities in each input at every step.
+StepPlan big_step(int i) {
+  StepPlan p;
+  p.step = 6 * (i + 1);
+  p.a_only = {{"GRID", "TEMP", 128, 64, 1, kPressure}, {"GRID", "HUMI", 128, 64, 1, kPressure}};
+  p.b_only = {{"GRID", "UWND", 128, 64, 1, kPressure}, {"GRID", "VWND", 128, 64, 1, kPressure}};
+  return p;
+}
+
+// Every kind, records from 8 bytes to 1 MiB, packing densities 0 to 32.
+StepPlan mixed_step(int i) {
+  StepPlan p;
+  p.step = 6 * (i + 1);
+  p.common = {{{"GRID", "TEMP", 128, 64, 2, levels(10, 16, 10)}, false},
+              {{"SPEC", "VORT", 2080, 1, 1, levels(1, 8, 1)}, false}};
+  p.b_only = {{"LABL", "NOTE", 1, 1, 1, {0}},
+              {"GRID", "PMSL", 320, 160, 8, {0}},
+              {"SPEC", "DIVG", 528, 1, 16, levels(1, 3, 1)},
+              {"GRID", "STN ", 2, 1, 0, levels(1, 24, 1)},
+              {"FOUR", "WAVE", 64, 33, 4, levels(1, 4, 1)},
+              {"GRID", "ICE ", 360, 180, 1, {0}},
+              {"GRID", "UVEL", 256, 128, 1, levels(500, 2, 350)}};
+  p.a_only = {{"GRID", "OROG", 512, 256, 1, {0}},
+              {"CHAR", "TEXT", 10, 1, 0, {0}},
+              {"GRID", "PCP ", 96, 48, 0, {0}},
+              {"GRID", "SST ", 1, 1, 1, levels(1, 32, 1)},
+              {"GRID", "CLD ", 128, 64, 32, levels(1, 10, 1)},
+              {"FOUR", "TIDE", 40, 20, 16, levels(1, 2, 1)}};
+  return p;
+}
+
+// 1x1 values, each step all in one input: odd steps in B, even ones in A.
+StepPlan small_step(int i) {
+  StepPlan p;
+  p.step = i + 1;
+  std::vector<Field>& own = p.step % 2 == 1 ? p.b_only : p.a_only;
+  for (int n = 0; n < 20; ++n) own.push_back({"GRID", numbered_name('S', n), 1, 1, 1, levels(1, 5, 1)});
+  return p;
+}
+
+// 1x1 values whose levels alternate between A and B.
+StepPlan alternating_step(int i) {
+  StepPlan p;
+  p.step = i + 1;
+  for (int n = 0; n < 10; ++n) {
+    p.common.push_back({{"GRID", numbered_name('L', n), 1, 1, 1, levels(1, 50, 1)}, false});
+  }
+  return p;
+}
+
+// Mostly pairs found in both inputs, whose B copies are dropped.
+StepPlan dups_step(int i) {
+  StepPlan p;
+  p.step = 6 * (i + 1);
+  p.common = {{{"GRID", "TEMP", 128, 64, 2, levels(10, 8, 10)}, true},
+              {{"SPEC", "VORT", 2080, 1, 1, levels(1, 4, 1)}, true},
+              {{"GRID", "HGT ", 64, 32, 4, levels(1, 6, 1)}, false},
+              {{"CHAR", "TEXT", 10, 1, 0, {0}}, true},
+              {{"GRID", "STN ", 2, 1, 0, levels(1, 24, 1)}, true}};
+  p.b_only = {{"LABL", "NOTE", 1, 1, 1, {0}}};
+  return p;
+}
+
+struct Workload {
+  std::string_view name;
+  std::int64_t bytes_per_input;
+  StepPlan (*plan)(int);
+};
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+const Workload kWorkloads[] = {
+    {"big", 500 * kMiB, big_step},
+    {"mixed", 250 * kMiB, mixed_step},
+    {"small", 84 * kMiB, small_step},  // about a million 88-byte pairs
+    {"alternating", 84 * kMiB, alternating_step},
+    {"dups", 100 * kMiB, dups_step},
+};
+
+const Workload* find(std::string_view name) {
+  for (const Workload& w : kWorkloads) {
+    if (w.name == name) return &w;
+  }
+  return nullptr;
+}
+
+PairSpec spec_of(const Field& f, std::int32_t step, std::int32_t level) {
+  return {f.kind, step, f.name, level, f.dim1, f.dim2, f.npack};
+}
+
+}  // namespace
+
+bool walk_workload(std::string_view workload, std::int64_t bytes_per_input,
+                   const std::function<void(const PairSpec&, Side)>& emit) {
+  const Workload* w = find(workload);
+  if (w == nullptr) return false;
+  std::int64_t bytes_a = 0;
+  std::int64_t bytes_b = 0;
+  auto out = [&](const PairSpec& p, Side side) {
+    const std::int64_t n = pair_bytes(p);
+    if (side != Side::b) bytes_a += n;
+    if (side != Side::a) bytes_b += n;
+    emit(p, side);
+  };
+  // `out` counts the bytes, so the loop ends once the inputs are big enough.
+  int i = 0;
+  while ((bytes_a + bytes_b) / 2 < bytes_per_input) {
+    const StepPlan plan = w->plan(i++);
+    for (const CommonField& c : plan.common) {
+      for (std::size_t j = 0; j < c.field.levels.size(); ++j) {
+        const Side side = c.duplicated ? Side::both : (j % 2 == 0 ? Side::a : Side::b);
+        out(spec_of(c.field, plan.step, c.field.levels[j]), side);
+      }
+    }
+    for (const Field& f : plan.b_only) {
+      for (std::int32_t level : f.levels) out(spec_of(f, plan.step, level), Side::b);
+    }
+    for (const Field& f : plan.a_only) {
+      for (std::int32_t level : f.levels) out(spec_of(f, plan.step, level), Side::a);
+    }
+  }
+  return true;
+}
+
+std::int64_t default_bytes_per_input(std::string_view workload) {
+  const Workload* w = find(workload);
+  return w == nullptr ? 0 : w->bytes_per_input;
+}
+
+std::vector<std::string_view> workload_names() {
+  std::vector<std::string_view> names;
+  for (const Workload& w : kWorkloads) names.push_back(w.name);
+  return names;
+}
+
+}  // namespace bench

@@ -1,0 +1,313 @@
+#!/usr/bin/env bash
+# Merge benchmark: times twine against two plain copies of the same bytes,
+# `cat A B > C` (the floor) and two `dd bs=128K` runs, on generated inputs,
+# and checks every merged output against what the generator says it must be.
+#
+#   bench/run.sh [--quick] [--rounds N] [--workloads LIST] [--no-profile]
+#                [--twine PATH]
+#
+#   --quick           small inputs (a few MiB), for a first look
+#   --rounds N        timed rounds per workload (default 5)
+#   --workloads LIST  comma-separated subset of: big,mixed,small,alternating,dups
+#   --no-profile      skip the peak-memory and system-call runs
+#   --twine PATH      time this twine binary instead of build/twine
+#
+# The inputs are made in a scratch folder under $TMPDIR (or /tmp), removed at
+# the end. The page cache is warm: the inputs are read and each tool runs once
+# untimed before the rounds; each run writes a fresh output (the previous one
+# removed, then sync). Within a round the tools take turns in rotating order.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+rounds=5
+quick=0
+profile=1
+twine=""
+workloads="big,mixed,small,alternating,dups"
+trace_pairs_max=200000
+
+die() { echo "run.sh: $*" >&2; exit 2; }
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --rounds) [ $# -ge 2 ] || die "--rounds needs a number"; rounds=$2; shift ;;
+    --rounds=*) rounds=${1#*=} ;;
+    --workloads) [ $# -ge 2 ] || die "--workloads needs a list"; workloads=$2; shift ;;
+    --workloads=*) workloads=${1#*=} ;;
+    --no-profile) profile=0 ;;
+    --twine) [ $# -ge 2 ] || die "--twine needs a path"; twine=$2; shift ;;
+    --twine=*) twine=${1#*=} ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) die "unknown option $1 (try --help)" ;;
+  esac
+  shift
+done
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || die "--rounds must be a positive number"
+
+# Input size per workload in MiB for --quick; the full sizes are the
+# generator's own (500, 250, 84, 84 and 100 MiB per input).
+declare -A quick_mib=([big]=32 [mixed]=24 [small]=4 [alternating]=4 [dups]=8)
+
+# ---- tools and build -------------------------------------------------------
+
+need_packages=()
+[ -x /usr/bin/time ] || need_packages+=(time)
+if [ $profile -eq 1 ]; then command -v strace >/dev/null || need_packages+=(strace); fi
+if [ ${#need_packages[@]} -gt 0 ]; then
+  echo "installing: ${need_packages[*]}" >&2
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need_packages[@]}" >/dev/null
+fi
+
+cd "$repo"
+"$repo/scripts/ensure-tools.sh"
+cmake --preset default >/dev/null
+cmake --build --preset default -j2 --target twine twine-bench-gen >/dev/null
+gen="$repo/build/bench/twine-bench-gen"
+twine=${twine:-$repo/build/twine}
+[ -x "$twine" ] || die "no twine binary at $twine"
+
+for w in ${workloads//,/ }; do
+  "$gen" list | grep -qx "$w" || die "unknown workload $w (known: $("$gen" list | paste -sd,))"
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/twine-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM
+
+# Two inputs and one output at a time: 2.1 GB for the largest workload.
+need_mib=$([ $quick -eq 1 ] && echo 200 || echo 2200)
+free_mib=$(df -Pk "$scratch" | awk 'NR == 2 { printf "%d", $4 / 1024 }')
+[ "$free_mib" -ge "$need_mib" ] || die "$scratch has $free_mib MiB free; the benchmark needs $need_mib MiB (set TMPDIR)"
+
+# ---- helpers ---------------------------------------------------------------
+
+now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
+
+# awk does the arithmetic: calc FORMAT EXPRESSION [NAME=VALUE ...]
+calc() {
+  local format=$1 expr=$2; shift 2
+  local vars=(); for v in "$@"; do vars+=(-v "$v"); done
+  awk "${vars[@]}" "BEGIN { printf \"$format\", $expr }"
+}
+
+# median of the numbers on standard input
+median() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "nan"; exit }
+    if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+run_twine() { "$twine" "$scratch/a.rec" "$scratch/b.rec" "$scratch/out.rec" >"$scratch/listing" 2>"$scratch/stderr"; }
+run_cat() { cat "$scratch/a.rec" "$scratch/b.rec" >"$scratch/out.rec"; }
+run_dd() {
+  dd if="$scratch/a.rec" of="$scratch/out.rec" bs=128K status=none
+  dd if="$scratch/b.rec" of="$scratch/out.rec" bs=128K oflag=append conv=notrunc status=none
+}
+
+# Runs one tool with a fresh output file and sets wall_us (elapsed time, in
+# microseconds) and cpu_ms (user + system time of the tool's processes).
+time_run() {
+  rm -f "$scratch/out.rec"
+  sync
+  # Read the inputs again: the system may have evicted pages of them since
+  # the last run, and the runs are meant to start from a warm cache.
+  cat "$scratch/a.rec" "$scratch/b.rec" >/dev/null
+  local t0 t1 status TIMEFORMAT='%3U %3S'
+  t0=${EPOCHREALTIME/./}
+  { time "run_$1" 2>"$scratch/stderr.$1"; } 2>"$scratch/cpu"
+  status=$?
+  t1=${EPOCHREALTIME/./}
+  if [ $status -ne 0 ]; then
+    echo "run.sh: $1 failed with status $status" >&2
+    cat "$scratch/stderr.$1" "$scratch/stderr" 2>/dev/null >&2
+    return 1
+  fi
+  wall_us=$((t1 - t0))
+  cpu_ms=$(awk '{ printf "%.0f", ($1 + $2) * 1000 }' "$scratch/cpu")
+}
+
+# Checks the merged output against the generator's expectation.
+check_output() {
+  local size sum pairs
+  size=$(stat -c %s "$scratch/out.rec")
+  if [ "$size" != "${G[expect_bytes]}" ]; then
+    echo "wrong size: $size bytes, expected ${G[expect_bytes]}"; return 1
+  fi
+  pairs=$("$gen" count "$scratch/out.rec") || { echo "bad record framing"; return 1; }
+  if [ "$pairs" != "${G[expect_pairs]}" ]; then
+    echo "wrong pair count: $pairs, expected ${G[expect_pairs]}"; return 1
+  fi
+  sum=$(cksum <"$scratch/out.rec" | cut -d' ' -f1)
+  if [ "$sum" != "${G[expect_cksum]}" ]; then
+    echo "wrong checksum: $sum, expected ${G[expect_cksum]}"; return 1
+  fi
+}
+
+# ---- machine ---------------------------------------------------------------
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+fs=$(df -PT "$scratch" | awk 'NR == 2 { print $1 " (" $2 ")" }')
+echo "TWINE merge benchmark, $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "machine: $(nproc) CPUs, $cpu, $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, kernel $(uname -r)"
+echo "scratch: $scratch on $fs"
+echo "twine:   $twine ($(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown))"
+echo "rounds:  $rounds$([ $quick -eq 1 ] && echo ', quick sizes')"
+echo
+
+# ---- workloads -------------------------------------------------------------
+
+declare -A G
+times_rows=()
+use_rows=()
+failed=0
+missed=()
+
+for w in ${workloads//,/ }; do
+  mib=""
+  [ $quick -eq 1 ] && mib=${quick_mib[$w]}
+  t0=$(now_us)
+  # shellcheck disable=SC2086
+  "$gen" generate "$w" "$scratch" $mib >"$scratch/expect"
+  t1=$(now_us)
+  G=()
+  while IFS='=' read -r key value; do G[$key]=$value; done <"$scratch/expect"
+  printf '%-12s generated %d + %d pairs, %s + %s MiB in %s s; merge must write %d pairs\n' \
+    "$w" "${G[pairs_a]}" "${G[pairs_b]}" "$(calc %.0f 'b / 1048576' b="${G[bytes_a]}")" \
+    "$(calc %.0f 'b / 1048576' b="${G[bytes_b]}")" "$(calc %.1f '(t1 - t0) / 1e6' t0="$t0" t1="$t1")" \
+    "${G[expect_pairs]}"
+
+  # The generator's checksum must agree with the system's cksum; this also
+  # brings the inputs into the page cache.
+  sum_a=$(cksum <"$scratch/a.rec" | cut -d' ' -f1)
+  [ "$sum_a" = "${G[cksum_a]}" ] || die "generator checksum $sum_a disagrees with cksum ${G[cksum_a]}"
+  cat "$scratch/b.rec" >/dev/null
+
+  : >"$scratch/times"
+  ok=1
+  tools=(twine cat dd)
+  # One untimed run of each tool first; then the timed rounds.
+  for tool in "${tools[@]}"; do
+    time_run "$tool" || { ok=0; break; }
+    if [ "$tool" = twine ] && ! why=$(check_output); then
+      echo "  warm-up: twine output is WRONG: $why" >&2
+      ok=0
+    fi
+  done
+  for ((r = 0; ok == 1 && r < rounds; r++)); do
+    # Rotate the order so that no tool always runs first.
+    for ((i = 0; i < 3; i++)); do
+      tool=${tools[(i + r) % 3]}
+      time_run "$tool" || { ok=0; break 2; }
+      echo "$r $tool $wall_us $cpu_ms" >>"$scratch/times"
+      if [ "$tool" = twine ]; then
+        if ! why=$(check_output); then
+          echo "  round $((r + 1)): twine output is WRONG: $why" >&2
+          ok=0
+        fi
+      fi
+    done
+    awk -v r=$r '$1 == r { t[$2] = $3 / 1e6; c[$2] = $4 / 1e3 } END {
+      printf "  round %d: twine %.3f s (cpu %.3f), cat %.3f s (cpu %.3f), dd %.3f s (cpu %.3f)\n",
+        r + 1, t["twine"], c["twine"], t["cat"], c["cat"], t["dd"], c["dd"] }' "$scratch/times"
+  done
+  rm -f "$scratch/out.rec"
+  if [ $ok -eq 0 ]; then
+    failed=1
+    times_rows+=("$(printf '%-12s  %s' "$w" "FAILED: output wrong or a run failed")")
+    rm -f "$scratch/a.rec" "$scratch/b.rec"
+    continue
+  fi
+
+  # Median time of a tool; median over the rounds of twine's time over the
+  # tool's time (column 3: elapsed, column 4: cpu).
+  med() { awk -v t="$1" '$2 == t { print $3 / 1e6 }' "$scratch/times" | median; }
+  ratio() {
+    awk -v t="$1" -v col="$2" '{ v[$1, $2] = $col; round[$1] = 1 } END {
+      for (r in round) print (v[r, t] > 0 ? v[r, "twine"] / v[r, t] : "nan") }' "$scratch/times" | median
+  }
+  t_twine=$(med twine); t_cat=$(med cat); t_dd=$(med dd)
+  r_cat=$(ratio cat 3); r_dd=$(ratio dd 3)
+  c_cat=$(ratio cat 4); c_dd=$(ratio dd 4)
+  times_rows+=("$(printf '%-12s %8.0f %9.3f %8.3f %8.3f %10.2f %9.2f %10.2f %9.2f' "$w" \
+    "$(calc %.0f 'b / 1048576' b="${G[expect_bytes]}")" "$t_twine" "$t_cat" "$t_dd" \
+    "$r_cat" "$r_dd" "$c_cat" "$c_dd")")
+
+  rss="-"; wpp="-"; opp="-"
+  if [ $profile -eq 1 ]; then
+    rm -f "$scratch/out.rec"
+    /usr/bin/time -f '%M' -o "$scratch/rss" "$twine" "$scratch/a.rec" "$scratch/b.rec" \
+      "$scratch/out.rec" >/dev/null || die "twine failed under /usr/bin/time"
+    rss_kib=$(tail -n 1 "$scratch/rss")
+    rss=$(calc %.1f 'k / 1024' k="$rss_kib")
+    rm -f "$scratch/out.rec"
+    # Tracing every call slows twine down many times over; workloads of
+    # many pairs are traced on a smaller instance of the same shape, whose
+    # calls per pair are the same but for the start-up calls.
+    traced=$scratch
+    traced_pairs=${G[expect_pairs]}
+    if [ "$traced_pairs" -gt "$trace_pairs_max" ]; then
+      traced=$scratch/traced
+      mkdir -p "$traced"
+      part=$(calc %.2f "b / 1048576 * $trace_pairs_max / p" b="${G[bytes_a]}" p="$traced_pairs")
+      "$gen" generate "$w" "$traced" "$part" >"$traced/expect"
+      traced_pairs=$(sed -n 's/^expect_pairs=//p' "$traced/expect")
+    fi
+    rm -f "$traced/out.rec"
+    strace -c -f -o "$scratch/strace" -- "$twine" "$traced/a.rec" "$traced/b.rec" \
+      "$traced/out.rec" >/dev/null || die "twine failed under strace"
+    [ "$("$gen" count "$traced/out.rec")" = "$traced_pairs" ] || die "twine wrote a wrong output under strace"
+    # The summary table: calls in the fourth column, the call's name last.
+    read -r writes total < <(awk '
+      /^[ ]*[0-9.]+[ ]+[0-9.]+[ ]+[0-9]+[ ]+[0-9]+/ {
+        name = $NF; calls = $4
+        if (name == "total") { total = calls; next }
+        if (name ~ /^(write|writev|pwrite64|pwritev|pwritev2)$/) w += calls
+      } END { print w + 0, total + 0 }' "$scratch/strace")
+    wpp=$(calc %.3f 'c / p' c="$writes" p="$traced_pairs")
+    opp=$(calc %.4f 'c / p' c="$((total - writes))" p="$traced_pairs")
+    [ "$traced" != "$scratch" ] && wpp="$wpp*" && rm -rf "$traced"
+    rm -f "$scratch/out.rec"
+
+    awk -v v="$rss" 'BEGIN { exit !(v > 8) }' && missed+=("$w: peak RSS $rss MiB > 8 MiB")
+    if [ "$w" = small ] || [ "$w" = alternating ]; then
+      awk -v v="${wpp%\*}" 'BEGIN { exit !(v > 1) }' && missed+=("$w: $wpp write calls per pair > 1")
+      awk -v v="$opp" 'BEGIN { exit !(v > 0.02) }' && missed+=("$w: $opp other calls per pair > 0.02")
+    fi
+  fi
+  [ "$w" = big ] && awk -v v="$r_cat" 'BEGIN { exit !(v > 1.5) }' && missed+=("big: twine/cat $r_cat > 1.5")
+  [ "$w" = mixed ] && awk -v v="$r_cat" 'BEGIN { exit !(v > 1.9) }' && missed+=("mixed: twine/cat $r_cat > 1.9")
+
+  use_rows+=("$(printf '%-12s %9d %8s %10s %10s' "$w" "${G[expect_pairs]}" "$rss" "$wpp" "$opp")")
+  rm -f "$scratch/a.rec" "$scratch/b.rec"
+done
+
+echo
+echo "Times: medians of $rounds rounds. Ratios: medians of the per-round ratios, of"
+echo "elapsed time and of cpu time (user + system)."
+printf '%-12s %8s %9s %8s %8s %10s %9s %10s %9s\n' workload "out MiB" "twine s" "cat s" "dd s" \
+  twine/cat twine/dd "cpu t/cat" "cpu t/dd"
+for row in "${times_rows[@]}"; do echo "$row"; done
+if [ $profile -eq 1 ] && [ ${#use_rows[@]} -gt 0 ]; then
+  echo
+  echo "One more twine run each under /usr/bin/time (peak resident memory) and"
+  echo "strace -c -f (system calls per pair written: write calls, all other calls;"
+  echo "* = traced on an instance of about $trace_pairs_max pairs of the same shape)."
+  printf '%-12s %9s %8s %10s %10s\n' workload pairs "RSS MiB" "writes/p" "other/p"
+  for row in "${use_rows[@]}"; do echo "$row"; done
+fi
+echo
+if [ $failed -ne 0 ]; then
+  echo "twine wrote a WRONG output (see above)"
+elif [ $quick -eq 1 ]; then
+  echo "targets: not judged at --quick sizes (start-up time weighs too much there)"
+elif [ ${#missed[@]} -eq 0 ]; then
+  echo "targets: all met"
+else
+  echo "targets missed:"
+  printf '  %s\n' "${missed[@]}"
+fi
+exit $failed

@@ -1,0 +1,137 @@
+#include "tools/dump_tool.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "merge/driver.h"
+#include "records/label.h"
+#include "tools/order_check.h"
+#include "tools/pair_scan.h"
+#include "tools/text_form.h"
+#include "tools/tool_output.h"
+#include "unitio/report.h"
+#include "unitio/units.h"
+
+namespace twine {
+namespace {
+
+constexpr std::string_view kProgram = "twine-dump";
+
+// The unit the files are read on; a byte order setting for unit 1 applies.
+constexpr std::int32_t kInputUnit = 1;
+
+constexpr std::string_view kUsage =
+    "usage: twine-dump [--labels] [--check] FILE...\n"
+    "Prints each pair of packed-record files as text that twine-gen reads back.\n"
+    "  --labels  the label lines only, one line a pair\n"
+    "  --check   check the pairs and the order a merge input should have;\n"
+    "            prints one line per file (with --labels, the labels as well)\n"
+    "  --help    this text\n"
+    "A FILE of - is standard input. Exit status: 0 all well, 1 damage, disorder\n"
+    "or a file that cannot be read, 2 a bad command line.\n";
+
+// Same capacity as the merge's buffers: what twine can read, the dump reads.
+std::int32_t buffer[kBufferWords];
+
+enum class Show { pairs, labels, nothing };
+
+struct Options {
+  Show show = Show::pairs;
+  bool check = false;
+  std::vector<std::string> files;
+};
+
+// Parses the command line. Returns -1 when the run should go on, else the
+// exit status.
+int parse_options(int argc, char** argv, Options& opt) {
+  bool labels = false;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && arg == "--help") {
+      out_write(kUsage);
+      return out_flush() ? kToolOk : kToolFailed;
+    } else if (!options_done && arg == "--labels") {
+      labels = true;
+    } else if (!options_done && arg == "--check") {
+      opt.check = true;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      tool_error(kProgram, "unknown option " + printable(arg) + " (try --help)");
+      return kToolUsage;
+    } else {
+      opt.files.emplace_back(arg);
+    }
+  }
+  if (opt.files.empty()) {
+    tool_error(kProgram, "no file named (try --help)");
+    return kToolUsage;
+  }
+  opt.show = labels ? Show::labels : (opt.check ? Show::nothing : Show::pairs);
+  return -1;
+}
+
+// Dumps or checks one file; false when it could not be read whole or is
+// out of order (the reason is reported).
+bool dump_file(const std::string& file, const Options& opt) {
+  const std::string shown = printable(file);
+  const std::string path = file == "-" ? "/dev/stdin" : file;
+  Outcome outcome = unit_open(kInputUnit, path, UnitForm::unformatted, UnitStatus::must_exist,
+                              UnitPosition::at_start, take_errors);
+  // A file named twice is still connected: start it again from the top.
+  if (outcome == kDone) outcome = unit_rewind(kInputUnit, take_errors);
+  if (outcome != kDone) {
+    tool_error(kProgram, error_text(outcome, kInputUnit, printable(path)));
+    return false;
+  }
+  if (opt.show != Show::nothing) out_write("# file " + shown + "\n");
+
+  OrderCheck order;
+  std::string text;
+  for (std::int64_t number = 1;; ++number) {
+    const Scan s = scan_pair(kInputUnit, buffer, kBufferWords);
+    if (s.status == ScanStatus::end) {
+      if (opt.check) out_write(shown + ": " + std::to_string(number - 1) + " pairs in merge order\n");
+      return true;
+    }
+    const std::string where =
+        "pair " + std::to_string(number) + " at byte " + std::to_string(s.offset) + ": ";
+    if (s.status == ScanStatus::damaged) {
+      // Shown as comments, so that the text of the pairs before still
+      // makes a file.
+      if (opt.show != Show::nothing) {
+        if (s.has_label) out_write("# " + label_line(number, s.offset, buffer) + "\n");
+        out_write("# damaged: " + s.damage + "\n");
+      }
+      tool_error(kProgram, shown + ": " + where + s.damage);
+      return false;
+    }
+    text = label_line(number, s.offset, buffer) + "\n";
+    if (opt.show == Show::pairs) append_data(text, buffer, buffer + kLabelWords, s.len - kLabelWords);
+    if (opt.show != Show::nothing) out_write(text);
+    if (opt.check) {
+      if (const std::string problem = order.next(buffer); !problem.empty()) {
+        tool_error(kProgram, shown + ": " + where + problem);
+        return false;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int dump_main(int argc, char** argv) {
+  Options opt;
+  if (const int status = parse_options(argc, argv, opt); status >= 0) return status;
+  bool ok = true;
+  for (const std::string& file : opt.files) ok = dump_file(file, opt) && ok;
+  if (!out_flush()) {
+    tool_error(kProgram, "cannot write standard output");
+    return kToolFailed;
+  }
+  return ok ? kToolOk : kToolFailed;
+}
+
+}  // namespace twine

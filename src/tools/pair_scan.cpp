@@ -1,0 +1,108 @@
+#include "tools/pair_scan.h"
+
+#include "records/convert.h"
+#include "records/label.h"
+#include "records/words.h"
+#include "unitio/framing.h"
+#include "unitio/units.h"
+
+namespace twine {
+namespace {
+
+constexpr const char* kFieldNames[kLabelWords] = {"kind", "step", "name", "level",
+                                                  "dim1", "dim2", "aux",  "npack"};
+
+// The size of a record from the bytes it took in the file (data and its
+// two length fields).
+std::string record_size(std::int64_t taken) {
+  const std::int64_t data = taken - 8;
+  if (data % 4 != 0) return std::to_string(data) + " bytes";
+  return std::to_string(data / 4) + (data == 4 ? " word" : " words");
+}
+
+Scan damaged(Scan s, std::string what) {
+  s.status = ScanStatus::damaged;
+  s.damage = std::move(what);
+  return s;
+}
+
+// Reads one record of n words, the whole of which must be exactly n words.
+// `what` names the record in a damage report.
+bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const char* what,
+                Scan& s, bool& at_end) {
+  const std::int64_t before = unit_position(unit);
+  const Outcome outcome = unit_read_words(unit, words, n, take_errors | take_end);
+  const std::int64_t taken = unit_position(unit) - before;
+  at_end = outcome == kEndOfFile;
+  if (at_end) return false;
+  if (outcome == kDone || outcome == kErrShortRecord) {
+    if (outcome == kDone && taken == 4 * static_cast<std::int64_t>(n) + 8) return true;
+    s = damaged(s, std::string(what) + " record of " + record_size(taken) + " where " +
+                       std::to_string(n) + (n == 1 ? " word belongs" : " words belong"));
+    return false;
+  }
+  s = damaged(s, std::string("the file ends inside the ") + what +
+                     " record, or the record cannot be read");
+  return false;
+}
+
+// The first label field whose file words differ from what the writer makes
+// of the label, described; empty when the label record is as written.
+std::string label_form_problem(const std::int32_t* file, const std::int32_t* label,
+                               std::int32_t machine) {
+  std::int32_t written[kMaxFileLabel];
+  label_to_file(label, machine, written);
+  for (int w = 0; w < kLabelWords * machine; ++w) {
+    if (file[w] == written[w]) continue;
+    const int field = w / machine;
+    if (field == kKind || field == kName) {
+      return std::string("characters 5 to 8 of the ") + kFieldNames[field] + " are not blanks";
+    }
+    return std::string("the ") + kFieldNames[field] + " does not fit 32 bits (high half " +
+           std::to_string(file[w]) + ")";
+  }
+  return {};
+}
+
+}  // namespace
+
+Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
+  if (machtyp.machine == 0) nc4to8("    ");
+  const std::int32_t machine = machtyp.machine;
+  const std::int32_t lhead = kLabelWords * machine;
+
+  Scan s;
+  s.offset = unit_position(unit);
+  std::int32_t file_label[kMaxFileLabel];
+  bool at_end = false;
+  if (!read_exact(unit, file_label, lhead, "label", s, at_end)) return s;
+
+  label_from_file(file_label, machine, buf);
+  s.has_label = true;
+  if (std::string problem = label_form_problem(file_label, buf, machine); !problem.empty()) {
+    return damaged(s, problem);
+  }
+
+  std::int32_t len = 0, nwds = 0, npack = 0;
+  if (!length_rule(buf, machtyp, len, nwds, npack)) {
+    return damaged(s, "packing density " + std::to_string(buf[kNpack]) + " outside -32..32");
+  }
+  if (len < lhead) {
+    return damaged(s, "the label implies a data record of " + std::to_string(len - lhead) +
+                          " words");
+  }
+  const std::int32_t n = len - lhead;
+  if (n > capacity - kLabelWords) {
+    return damaged(s, "the label implies " + std::to_string(n) + " data words, more than the " +
+                          std::to_string(capacity - kLabelWords) + " that twine can hold");
+  }
+  if (!read_exact(unit, buf + kLabelWords, n, "data", s, at_end)) {
+    return at_end ? damaged(s, "the file ends after the label") : s;
+  }
+  flip_data_form(buf, buf + kLabelWords, n);
+  s.status = ScanStatus::pair;
+  s.len = kLabelWords + n;
+  return s;
+}
+
+}  // namespace twine

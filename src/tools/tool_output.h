@@ -1,0 +1,23 @@
+// Standard output and error messages of the tools.
+#pragma once
+
+#include <string_view>
+
+namespace twine {
+
+// Exit statuses of the two tools.
+inline constexpr int kToolOk = 0;
+inline constexpr int kToolFailed = 1;   // damage, disorder, bad text, a file error
+inline constexpr int kToolUsage = 2;    // a command line that cannot be acted on
+
+// Appends to standard output (buffered). False once a write has failed.
+bool out_write(std::string_view text);
+
+// Hands buffered standard output to the system; false if any write failed.
+bool out_flush();
+
+// One line "<program>: <message>" on standard error, after what standard
+// output holds so far, so that both appear in order.
+void tool_error(std::string_view program, std::string_view message);
+
+}  // namespace twine

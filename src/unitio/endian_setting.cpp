@@ -1,0 +1,63 @@
+#include "unitio/endian_setting.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace twine {
+namespace {
+
+// Unit numbers are 0 to 2147483647, written in decimal without a sign.
+bool parse_unit(std::string_view digits, std::int32_t& unit) {
+  if (digits.empty() || digits.size() > 10) return false;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 2147483647) return false;
+  unit = static_cast<std::int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+bool parse_endian_setting(std::string_view value, EndianSetting& setting) {
+  setting = {};
+  if (value.empty()) return true;
+  const std::size_t colon = value.find(':');
+  const std::string_view order = value.substr(0, colon);
+  bool big = false;
+  if (order == "big") {
+    big = true;
+  } else if (order == "little") {
+    big = false;
+  } else if (order == "native") {
+    big = std::endian::native == std::endian::big;
+  } else {
+    return false;
+  }
+  if (colon == std::string_view::npos) {
+    setting.all_big = big;
+    return true;
+  }
+  std::vector<std::int32_t> units;
+  std::string_view list = value.substr(colon + 1);
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    std::int32_t unit = 0;
+    if (!parse_unit(list.substr(0, comma), unit)) return false;
+    units.push_back(unit);
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  if (big) setting.big_units = std::move(units);
+  return true;
+}
+
+bool stores_big_endian(const EndianSetting& setting, std::int32_t unit) {
+  return setting.all_big ||
+         std::find(setting.big_units.begin(), setting.big_units.end(), unit) !=
+             setting.big_units.end();
+}
+
+}  // namespace twine

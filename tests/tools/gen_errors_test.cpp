@@ -1,0 +1,78 @@
+// Bad text: the line number and what was expected there, and no output
+// file touched or left behind.
+#include <filesystem>
+
+#include "tool_run.h"
+
+namespace twine::test {
+namespace {
+
+TEST_F(ToolRun, BadTextNamesTheLineAndWhatWasExpected) {
+  const std::string label = "pair 1 @ 0 GRID 1 T 1 3 1 0 1\n";   // 6 data words
+  const std::string data = "data 6\n1 2 3 4 5 6\n";
+  struct Case {
+    std::string text;
+    std::string message;   // after "twine-gen: standard input:"
+  } cases[] = {
+      {"hello\n", "1: expected a pair line: pair NUMBER @ OFFSET KIND STEP NAME LEVEL DIM1 DIM2 AUX NPACK"},
+      {label + data + "pair x\n",
+       "4: expected the pair number (an integer from 1 to 9223372036854775807)"},
+      {"pair 1 0 GRID 1 T 1 3 1 0 1\n", "1: expected '@'"},
+      {"pair 1 @ 0 GRIDS 1 T 1 3 1 0 1\n",
+       "1: expected the kind (up to four characters, or a quoted string of up to four bytes)"},
+      {"pair 1 @ 0 GRID 1 \"NAMES\" 1 3 1 0 1\n",
+       "1: expected the name (up to four characters, or a quoted string of up to four bytes)"},
+      {"pair 1 @ 0 GRID 1 \"T\\q\" 1 3 1 0 1\n",
+       "1: expected the name as a quoted string (escapes are \\\", \\\\ and \\xHH)"},
+      {"pair 1 @ 0 GRID 2147483648 T 1 3 1 0 1\n",
+       "1: expected the step (an integer from -2147483648 to 2147483647)"},
+      {"pair 1 @ 0 GRID 1 T 1 3 1 0\n",
+       "1: expected the packing density (an integer from -2147483648 to 2147483647)"},
+      {"pair 1 @ 0 GRID 1 T 1 3 1 0 1 9\n", "1: expected the end of the line after the packing density"},
+      {"pair 1 @ 0 GRID 1 T 1 3 1 0 40\n", "1: expected a packing density within -32..32"},
+      {"pair 1 @ 0 GRID 1 T 1 -3 1 0 1\n",
+       "1: expected a label that implies a data record of 0 words or more"},
+      {label + "data 5\n", "2: expected 'data 6' (the number of data words the label implies)"},
+      {label + "text 6\n", "2: expected 'data 6' (the number of data words the label implies)"},
+      {"pair 1 @ 0 CHAR 1 T 1 1 1 0 1\ndata 2\n",
+       "2: expected 'text 2' (the number of data words the label implies)"},
+      {label + "data 6\n1 2 3\n4 5 6 7\n", "4: expected no more than the 6 data words announced"},
+      {label + "data 6\n1 2 x\n",
+       "3: expected a data word (an integer from -2147483648 to 2147483647)"},
+      {label + "data 6\n1 2 3\n# more to come\n",
+       "4: expected 3 more data words of the last pair, found the end of the text"},
+      {label, "1: expected the data line of the last pair, found the end of the text"},
+      {"pair 1 @ 0 CHAR 1 T 1 1 1 0 1\ntext 2\n\"abcdefghi\"\n",
+       "3: expected no more than the 2 words (8 bytes) of text announced"},
+      {"pair 1 @ 0 CHAR 1 T 1 1 1 0 1\ntext 2\n\"abc\n",
+       "3: expected text as a quoted string (no closing quote)"},
+      {"pair 1 @ 0 CHAR 1 T 1 1 1 0 1\ntext 2\n\"abc\"\n",
+       "3: expected 5 more bytes of text of the last pair, found the end of the text"},
+      {"pair 1 @ 0 CHAR 1 T 1 1 1 0 1\ntext 2\n\"a\tb\"\n",
+       "3: expected text as a quoted string (a byte that is not printable must be written \\xHH)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_file(dir / "out", "old contents");
+    const test::Run run = gen({"-o", "out"}, c.text);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "twine-gen: standard input:" + c.message + "\n");
+    EXPECT_EQ(read_file(dir / "out"), "old contents");
+  }
+  // Nothing half written is left beside the output.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(ToolRun, BadTextOnStandardOutputWritesNothing) {
+  const test::Run run = gen({}, "pair 1 @ 0 GRID 1 T 1 3 1 0 1\ndata 6\n1 2 3\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  write_file(dir / "t.txt", "pair 1 @ 0 GRID 1 T 1 3 1 0 1\n");
+  EXPECT_EQ(gen({"t.txt"}, "").err,
+            "twine-gen: t.txt:1: expected the data line of the last pair, found the end of the text\n");
+}
+
+}  // namespace
+}  // namespace twine::test

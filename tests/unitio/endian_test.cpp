@@ -1,0 +1,134 @@
+// The ZANT_ENDIAN setting: which units store big-endian, the bytes they
+// write, and the end of a run whose value is malformed.
+#include "unit_fixture.h"
+#include "unitio/endian_setting.h"
+
+namespace twine::test {
+namespace {
+
+// A file's bytes as 4-byte big-endian integers.
+std::string be(std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  const char b[4] = {static_cast<char>(u >> 24), static_cast<char>((u >> 16) & 0xff),
+                     static_cast<char>((u >> 8) & 0xff), static_cast<char>(u & 0xff)};
+  return std::string(b, 4);
+}
+
+TEST(EndianSetting, ValuesAndTheUnitsTheyMakeBigEndian) {
+  struct Case {
+    const char* value;
+    bool ok;
+    std::vector<std::int32_t> big;   // among units 0, 1, 3, 6, 2147483647
+  } cases[] = {
+      {"", true, {}},
+      {"big", true, {0, 1, 3, 6, 2147483647}},
+      {"little", true, {}},
+      {"native", true, {}},
+      {"big:1,3", true, {1, 3}},
+      {"big:3", true, {3}},
+      {"big:2147483647,1,1", true, {1, 2147483647}},
+      {"little:1,3", true, {}},
+      {"bigx", false, {}},
+      {"BIG", false, {}},
+      {"big:", false, {}},
+      {"big:1,", false, {}},
+      {"big:,1", false, {}},
+      {"big:1;3", false, {}},
+      {"big:-1", false, {}},
+      {"big:+1", false, {}},
+      {"big:2147483648", false, {}},
+      {"big: 1", false, {}},
+      {":1", false, {}},
+      {"big,1", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EndianSetting s;
+    ASSERT_EQ(parse_endian_setting(c.value, s), c.ok);
+    if (!c.ok) continue;
+    std::vector<std::int32_t> big;
+    for (std::int32_t unit : {0, 1, 3, 6, 2147483647}) {
+      if (stores_big_endian(s, unit)) big.push_back(unit);
+    }
+    EXPECT_EQ(big, c.big);
+  }
+}
+
+class EndianUnits : public UnitTest {
+ protected:
+  // Starts the table again under a ZANT_ENDIAN value.
+  void start_with(const char* value) {
+    setting_.emplace("ZANT_ENDIAN", value);
+    units_close_all();
+    units_start();
+  }
+  void TearDown() override {
+    setting_.reset();
+    UnitTest::TearDown();
+  }
+
+  std::optional<EnvVar> setting_;
+};
+
+TEST_F(EndianUnits, ListedUnitsWriteAndReadBigEndianOthersTheHostOrder) {
+  start_with("big:31");
+  const std::vector<std::int32_t> words = {1, 0x01020304, -2};
+  const std::vector<std::int32_t> kept = words;
+  for (std::int32_t unit : {31, 32}) {
+    ASSERT_EQ(open_data(unit, "f" + std::to_string(unit)), kDone);
+    ASSERT_EQ(write_record(unit, words), kDone);
+  }
+  EXPECT_EQ(words, kept);  // the caller's words are not swapped in place
+  EXPECT_EQ(read_file("f31"), be(12) + be(1) + be(0x01020304) + be(-2) + be(12));
+  EXPECT_EQ(read_file("f32"), le(12) + le(1) + le(0x01020304) + le(-2) + le(12));
+
+  ASSERT_EQ(unit_rewind(31, take_errors), kDone);
+  std::vector<std::int32_t> back(3);
+  ASSERT_EQ(unit_read_words(31, back.data(), 3, take_errors), kDone);
+  EXPECT_EQ(back, words);
+}
+
+TEST_F(EndianUnits, LargeRecordsGoThroughTheStagingBufferInChunks) {
+  // Longer than the staging buffer and not a multiple of it, several
+  // records in one transfer, and an empty one among them.
+  start_with("big");
+  const std::vector<std::int32_t> big = counting(40000, -7);
+  const std::vector<std::int32_t> small = counting(5, 100);
+  const WordRecord records[] = {{big.data(), 40000}, {nullptr, 0}, {small.data(), 5}, {big.data(), 16384}};
+  ASSERT_EQ(open_data(33, "f"), kDone);
+  ASSERT_EQ(unit_write_records(33, records, take_errors), kDone);
+  EXPECT_EQ(big, counting(40000, -7));
+
+  std::string want;
+  for (const WordRecord& r : records) {
+    want += be(4 * r.n);
+    for (std::int32_t i = 0; i < r.n; ++i) want += be(r.words[i]);
+    want += be(4 * r.n);
+  }
+  EXPECT_TRUE(read_file("f") == want);  // 226 KB: no dump of the bytes on failure
+
+  ASSERT_EQ(unit_rewind(33, take_errors), kDone);
+  for (const WordRecord& r : records) {
+    std::vector<std::int32_t> back(static_cast<std::size_t>(r.n));
+    ASSERT_EQ(unit_read_words(33, back.data(), r.n, take_errors), kDone);
+    EXPECT_EQ(back, std::vector<std::int32_t>(r.words, r.words + r.n));
+  }
+}
+
+TEST(EndianRun, MalformedValueEndsTheRunBeforeAnyFileIsTouched) {
+  ScratchDir dir;
+  write_file(dir / "a", "");
+  write_file(dir / "b", "");
+  const test::Run run = run_twine({"a", "b", "c", "listing"}, dir.path(), {{"ZANT_ENDIAN", "big:1,x"}});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "ZANT_ENDIAN: malformed value \"big:1,x\": expected big, little or native, for every "
+            "unit or followed by a colon and unit numbers separated by commas (for example "
+            "big:1,3)\n");
+  EXPECT_FALSE(file_exists(dir / "c"));
+  EXPECT_FALSE(file_exists(dir / "listing"));
+}
+
+}  // namespace
+}  // namespace twine::test
