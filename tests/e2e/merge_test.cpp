@@ -4,27 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "e2e/listing_text.h"
 #include "support/scratch.h"
 
 namespace twine::test {
 namespace {
 
-const std::string kDashBanner =
-    "0--------  END  TWINE   " + std::string(72, '-') + "       0\n";
-
-// A pair from input A carries aux 1, from input B aux 2, so the merged file
-// shows where each pair came from.
-Label lab(std::int32_t step, const std::string& name, std::int32_t level, std::int32_t aux) {
-  Label l;
-  l.step = step;
-  l.name = name;
-  l.level = level;
-  l.aux = aux;
-  l.dim1 = 3;
-  l.dim2 = 2;
-  return l;
-}
-
+// Pairs of input A carry aux 1 and those of B aux 2 throughout, so the
+// merged file shows where each pair came from.
 struct Key {
   std::int32_t step;
   const char* name;
@@ -33,19 +20,8 @@ struct Key {
 
 std::string file_of(const std::vector<Key>& keys, std::int32_t aux) {
   std::string bytes;
-  for (const Key& k : keys) bytes += pair(lab(k.step, k.name, k.level, aux));
+  for (const Key& k : keys) bytes += pair(pair_label(k.step, k.name, k.level, aux));
   return bytes;
-}
-
-std::string echo(const std::string& args) { return "0** " + std::string(TWINE_EXE) + args + "\n"; }
-
-std::string counts(int ra, int rb, int ma, int mb) {
-  auto f = [](int v) {
-    std::string s = std::to_string(v);
-    return std::string(6 - s.size(), ' ') + s;
-  };
-  return "0RECORDS READ =" + f(ra) + f(rb) + ", MERGED FROM EACH =" + f(ma) + f(mb) +
-         ", FOR A MERGED TOTAL OF =" + f(ma + mb) + "\n";
 }
 
 class MergeRun : public ::testing::Test {
@@ -72,21 +48,21 @@ TEST_F(MergeRun, WorkedExampleInterleavesStepsNamesAndLevels) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(dir / "c"),
-            pair(lab(6, "U", 1, 2)) + pair(lab(6, "T", 1, 1)) + pair(lab(6, "T", 2, 1)) +
-                pair(lab(6, "T", 3, 2)) + pair(lab(6, "P", 1, 1)) + pair(lab(12, "U", 1, 2)) +
-                pair(lab(12, "T", 1, 1)));
+            pair(pair_label(6, "U", 1, 2)) + pair(pair_label(6, "T", 1, 1)) + pair(pair_label(6, "T", 2, 1)) +
+                pair(pair_label(6, "T", 3, 2)) + pair(pair_label(6, "P", 1, 1)) + pair(pair_label(12, "U", 1, 2)) +
+                pair(pair_label(12, "T", 1, 1)));
   EXPECT_EQ(run.out,
-            echo("(a,b,c)") +
+            echo_out("(a,b,c)") +
                 " GRID         6  T            1     3     2     1     1\n"
                 " GRID         6  U            1     3     2     2     1\n" +
-                counts(4, 4, 4, 3) + kDashBanner);
+                counts(4, 4, 4, 3) + kEndBanner);
 }
 
 TEST_F(MergeRun, BothInputsEmptyWritesNothingAndEmptiesAnOldOutput) {
   write_file(dir / "c", "an older result");
   const test::Run run = merge("", "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, echo("(a,b,c)") + counts(0, 0, 0, 0) + kDashBanner);
+  EXPECT_EQ(run.out, echo_out("(a,b,c)") + counts(0, 0, 0, 0) + kEndBanner);
   EXPECT_EQ(read_file(dir / "c"), "");
 }
 
@@ -95,9 +71,9 @@ TEST_F(MergeRun, EmptyInputAPassesInputBThrough) {
   const test::Run run = merge("", b);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(read_file(dir / "c"), b);
-  EXPECT_EQ(run.out, echo("(a,b,c)") +
+  EXPECT_EQ(run.out, echo_out("(a,b,c)") +
                          " GRID         1  T            1     3     2     2     1\n" +
-                         counts(0, 3, 0, 3) + kDashBanner);
+                         counts(0, 3, 0, 3) + kEndBanner);
 }
 
 TEST_F(MergeRun, IdenticalInputsKeepEveryPairOfAOnce) {
@@ -115,21 +91,21 @@ TEST_F(MergeRun, PairsOfBAtOrBelowTheFloorOfAnEndedADropped) {
   const test::Run run = merge(a, b);
   EXPECT_EQ(run.status, 0);
   // (4,T,1) comes first by step; (5,T,1) equals A's pair and is dropped.
-  EXPECT_EQ(read_file(dir / "c"), pair(lab(4, "T", 1, 2)) + pair(lab(5, "T", 1, 1)) +
-                                      pair(lab(5, "T", 2, 2)) + pair(lab(5, "U", 0, 2)) +
-                                      pair(lab(6, "T", 1, 2)));
+  EXPECT_EQ(read_file(dir / "c"), pair(pair_label(4, "T", 1, 2)) + pair(pair_label(5, "T", 1, 1)) +
+                                      pair(pair_label(5, "T", 2, 2)) + pair(pair_label(5, "U", 0, 2)) +
+                                      pair(pair_label(6, "T", 1, 2)));
   EXPECT_NE(run.out.find(counts(1, 5, 1, 4)), std::string::npos) << run.out;
 }
 
 TEST_F(MergeRun, ReadErrorEndsThatInputOnlyAndTheRunSucceeds) {
   // B's second pair has a data record shorter than its label implies.
-  std::string damaged = pair(lab(2, "T", 1, 2)) + label_record(lab(3, "T", 1, 2)) +
-                        record_words({1, 2}) + pair(lab(4, "T", 1, 2));
+  std::string damaged = pair(pair_label(2, "T", 1, 2)) + label_record(pair_label(3, "T", 1, 2)) +
+                        record_words({1, 2}) + pair(pair_label(4, "T", 1, 2));
   const std::string a = file_of({{1, "T", 1}, {5, "T", 1}}, 1);
   const test::Run run = merge(a, damaged);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(read_file(dir / "c"),
-            pair(lab(1, "T", 1, 1)) + pair(lab(2, "T", 1, 2)) + pair(lab(5, "T", 1, 1)));
+            pair(pair_label(1, "T", 1, 1)) + pair(pair_label(2, "T", 1, 2)) + pair(pair_label(5, "T", 1, 1)));
   EXPECT_NE(run.out.find("WARNING: ERROR OCCURRED DURING READ\n"), std::string::npos);
   EXPECT_NE(run.out.find(counts(2, 1, 2, 1)), std::string::npos) << run.out;
 }
@@ -143,7 +119,7 @@ TEST_F(MergeRun, ListingFileIsAppendedInTheKeywordEchoForm) {
   EXPECT_EQ(read_file(dir / "lst"),
             "earlier run\n ** " + std::string(TWINE_EXE) + "(a,b,c,output=lst) **\n" +
                 " GRID         1  T            1     3     2     1     1\n" + counts(1, 0, 1, 0) +
-                kDashBanner);
+                kEndBanner);
 }
 
 TEST_F(MergeRun, PlaceholderInputUsesTheDefaultFileOrItsVariable) {
@@ -163,13 +139,13 @@ TEST_F(MergeRun, PlaceholderInputUsesTheDefaultFileOrItsVariable) {
 }
 
 TEST_F(MergeRun, BadPackingDensityEndsInTheLabelCheck) {
-  Label bad = lab(1, "T", 1, 1);
+  Label bad = pair_label(1, "T", 1, 1);
   bad.npack = 33;
   const std::string a = label_record(bad) + record_words({1});
   const test::Run run = merge(a, "");
   EXPECT_EQ(run.status, 134);
   EXPECT_EQ(run.err, "abort: Ostrane Abort Called\n");
-  EXPECT_EQ(run.out, echo("(a,b,c)") + " GRID         1  T        1     3     2     1    33\n" +
+  EXPECT_EQ(run.out, echo_out("(a,b,c)") + " GRID         1  T        1     3     2     1    33\n" +
                          "0********  END  LBLCHK  " + std::string(72, '*') + "      -1\n");
 }
 
@@ -211,7 +187,7 @@ TEST_F(MergeRun, EchoLongerThan512CharactersIsCutWithAWarningAndTheRunGoesOn) {
   const std::string warning =
       "\n*** WARNING: RECONSTRUCTED COMMAND LINE TRUNCATED TO 512 CHARACTERS.\n";
   EXPECT_EQ(listing.substr(first.size() + 1, warning.size()), warning);
-  EXPECT_NE(listing.find(counts(1, 0, 1, 0) + kDashBanner), std::string::npos);
+  EXPECT_NE(listing.find(counts(1, 0, 1, 0) + kEndBanner), std::string::npos);
   EXPECT_EQ(read_file(dir / c), file_of({{1, "T", 1}}, 1));
 }
 
