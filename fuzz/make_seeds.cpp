@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
                                   pair({"GRID", 12, 1, 2, 3, 1}));
   write(reader + "/char.rec", pair({"CHAR", 1, 0, 4, 1, 0}));
   write(reader + "/labl.rec", pair({"LABL", 1, 0, 3, 7, 1}));
-  write(reader + "/spec.rec", pair({"SPEC", 2, 0, 10, 1, 16}));
+  write(reader + "/kind_spec.rec", pair({"SPEC", 2, 0, 10, 1, 16}));
   write(reader + "/four.rec", pair({"FOUR", 2, 0, 3, 3, 1}));
   write(reader + "/packed.rec", pair({"GRID", 3, 5, 10, 10, 4}) + pair({"GRID", 3, 6, 7, 1, 11}));
   write(reader + "/negative.rec", pair({"GRID", -5, -1, 2, 2, -4}));

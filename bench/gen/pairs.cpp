@@ -75,9 +75,9 @@ std::int64_t data_bytes(const PairSpec& p) {
     // Values never straddle the two halves of a 64-bit word.
     const std::int64_t bits = 64 / npack;
     const std::int64_t per_word = 2 * (32 / bits);
-    const bool spec = p.kind == "SPEC";
-    const std::int64_t packed = spec ? values - 1 : values;
-    const std::int64_t header = spec ? 3 : 2;
+    const bool is_spec = p.kind == "SPEC";
+    const std::int64_t packed = is_spec ? values - 1 : values;
+    const std::int64_t header = is_spec ? 3 : 2;
     words = 2 * ((packed + per_word - 1) / per_word + header);
   }
   return 4 * words;

@@ -28,7 +28,7 @@ void flip_data_form(const std::int32_t* label, std::int32_t* data, std::int32_t 
   const std::int32_t kind = label[kKind];
   const std::int32_t npack = wrap_abs(label[kNpack]);
   const KindWords& kinds = kind_words();
-  if (kind == kinds.labl || kind == kinds.chars) {
+  if (kind == kinds.labl_kind || kind == kinds.char_kind) {
     for (std::int32_t i = 0; i < n; ++i) data[i] = flip_text_word(data[i]);
     return;
   }
@@ -37,7 +37,7 @@ void flip_data_form(const std::int32_t* label, std::int32_t* data, std::int32_t 
     exchange_halves(data, n, n / 2);
   } else if (npack >= 2) {
     // Only the floating header words of a packed record; "SPEC" has one more.
-    exchange_halves(data, n, kind == kinds.spec ? 3 : 2);
+    exchange_halves(data, n, kind == kinds.spec_kind ? 3 : 2);
   }
 }
 

@@ -40,10 +40,10 @@ bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::in
 
   const KindWords& kinds = kind_words();
   const std::int32_t kind = ibuf[kKind];
-  const bool spec = kind == kinds.spec;
+  const bool is_spec = kind == kinds.spec_kind;
   nwds = wrap_mul(ibuf[kDim1], ibuf[kDim2]);
-  if (spec || kind == kinds.four) nwds = wrap_mul(2, nwds);
-  if (kind == kinds.labl) nwds = 10;
+  if (is_spec || kind == kinds.four_kind) nwds = wrap_mul(2, nwds);
+  if (kind == kinds.labl_kind) nwds = 10;
 
   const std::int32_t nbits = 64 / (npack > 1 ? npack : 1);
   const std::int32_t npack32 = 32 / nbits;
@@ -55,11 +55,11 @@ bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::in
     return wrap_add(wrap_div(count, npack64),
                     wrap_div(wrap_add(npack64, wrap_sub(wrap_mod(count, npack64), 1)), npack64));
   };
-  const std::int32_t lenwds = spec ? wrap_add(words_for(wrap_sub(nwds, 1)), 11)
+  const std::int32_t lenwds = is_spec ? wrap_add(words_for(wrap_sub(nwds, 1)), 11)
                                    : wrap_add(words_for(nwds), 10);
 
   if (npack == 0) {
-    len = kind == kinds.chars ? wrap_mul(wrap_add(nwds, 8), m.machine)
+    len = kind == kinds.char_kind ? wrap_mul(wrap_add(nwds, 8), m.machine)
                                  : wrap_add(wrap_mul(m.intsize, nwds), 8 * m.machine);
   } else if (npack == 1) {
     len = wrap_mul(wrap_add(nwds, 8), m.machine);

@@ -22,7 +22,7 @@ inline constexpr int kLabelWords = 8;
 // The character words of the kinds and texts the record routines compare
 // label words with, formed once by nc4to8 (which also fills machtyp).
 struct KindWords {
-  std::int32_t spec, four, labl, chars, blanks;
+  std::int32_t spec_kind, four_kind, labl_kind, char_kind, blanks;
 };
 const KindWords& kind_words();
 
