@@ -60,7 +60,7 @@ void bind_listing(ArgText& a) {
   const bool keyword = view(a).starts_with(kOutputKey);
   // With the keyword the name is the 121 characters after it.
   const std::string name(keyword ? view(a).substr(kOutputKey.size()) : view(a));
-  if (unit_open_would_conflict(kListingUnit, name, UnitForm::formatted)) fail(kDuplicate);
+  if (unit_open_would_conflict(kListingUnit, name, UnitForm::formatted, UnitPosition::at_end)) fail(kDuplicate);
   std::int32_t ios = 0;
   ofappnd(kListingUnit, name, "FORMATTED", ios);
   // The listing asked for cannot be written: end here, before any data file
@@ -89,7 +89,7 @@ void bind_argument(std::int32_t i, std::int32_t unit) {
   const std::string_view name = trimmed(view(a));
   // A file the run writes may not also be bound by another unit (the same
   // file under another name, a hard or a symbolic link).
-  if (unit_open_would_conflict(unit, name, UnitForm::unformatted)) fail(kDuplicate);
+  if (unit_open_would_conflict(unit, name, UnitForm::unformatted, UnitPosition::at_start)) fail(kDuplicate);
   unit_open(unit, name, UnitForm::unformatted, UnitStatus::create_if_missing,
             UnitPosition::at_start, handle_none);
 }

@@ -18,6 +18,7 @@ struct UnitEntry {
   bool connected = false;
   int fd = -1;
   bool standard = false;        // preconnected standard stream: never closed
+  bool appends = false;         // every write lands at the file's end (O_APPEND)
   bool deferred = false;        // a pipe: opened on its first transfer, one way
   std::string path;             // full path, for diagnostics only
   UnitForm form = UnitForm::unformatted;

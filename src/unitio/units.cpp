@@ -96,6 +96,7 @@ void disconnect(UnitEntry& e) {
   if (e.connected && !e.standard && e.fd >= 0) ::close(e.fd);
   e.connected = false;
   e.standard = false;
+  e.appends = false;
   e.deferred = false;
   e.fd = -1;
   e.read_only = false;
@@ -113,20 +114,28 @@ void connect_standard(UnitEntry& e, int fd) {
   e.fd = fd;
   e.path = standard_path(fd);
   e.form = UnitForm::formatted;
+  const int flags = ::fcntl(fd, F_GETFL);
+  e.appends = flags >= 0 && (flags & O_APPEND) != 0;
   struct stat st {};
   if (::fstat(fd, &st) == 0) set_identity(e, st);
 }
 
 // Would a file with this identity, bound to `unit`, meet a file the run
 // writes on another unit (or would `unit` write a file another unit binds)?
-// Two text units may share a file: each only adds whole lines to it (the
-// listing and the error unit in one log, as with `2>>run.lst`).
-bool identity_conflicts(std::int32_t unit, UnitRole role, UnitForm form, const struct stat& st) {
+// Two text units may share a file only when both append: each then adds
+// whole lines at the end (the listing and the error unit in one log, as
+// with `2>>run.lst`). A unit writing at its own offset would write over
+// the other's lines.
+bool identity_conflicts(std::int32_t unit, UnitRole role, UnitForm form, bool appends,
+                        const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return false;
   for (const auto& other : table()) {
     if (other->number == unit || !other->connected || !other->has_identity) continue;
     if (!other->regular || other->dev != st.st_dev || other->ino != st.st_ino) continue;
-    if (form == UnitForm::formatted && other->form == UnitForm::formatted) continue;
+    if (form == UnitForm::formatted && other->form == UnitForm::formatted && appends &&
+        other->appends) {
+      continue;
+    }
     if (role == UnitRole::writes || other->role == UnitRole::writes) return true;
   }
   return false;
@@ -146,14 +155,16 @@ std::string default_name(std::int32_t unit) {
 // opened read-only; when even that fails, the refusal of the first attempt
 // is what is reported (the retry does not create, so a missing file would
 // otherwise hide the real reason).
-Outcome open_descriptor(UnitEntry& e, const std::string& name, int flags, bool create) {
-  int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), 0666);
+Outcome open_descriptor(UnitEntry& e, const std::string& name, int flags, bool create,
+                        bool append = false) {
+  const int mode_flags = O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0);
+  int fd = ::open(name.c_str(), flags | mode_flags | (create ? O_CREAT : 0), 0666);
   if (fd < 0) {
     const int refusal = errno;
     if (flags != O_RDWR || (refusal != EACCES && refusal != EPERM && refusal != EROFS)) {
       return open_error(refusal);
     }
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(name.c_str(), O_RDONLY | mode_flags);
     if (fd < 0) return open_error(refusal);
     e.read_only = true;
   }
@@ -184,7 +195,10 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   e.form = form;
   e.big_endian = stores_big_endian(endian_setting(), e.number);
   if (!exists && status == UnitStatus::must_exist) return open_error(stat_error);
-  if (exists && identity_conflicts(e.number, e.role, form, st)) return kErrInUse;
+  // An append open stays appending: lines written later land at the end
+  // even when another writer of the file has added to it meanwhile.
+  const bool appends = position == UnitPosition::at_end;
+  if (exists && identity_conflicts(e.number, e.role, form, appends, st)) return kErrInUse;
 
   if (exists && S_ISFIFO(st.st_mode)) {
     // A pipe opened for both directions never sees end of file: it is
@@ -195,7 +209,8 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
     return kDone;
   }
 
-  if (Outcome err = open_descriptor(e, name, O_RDWR, status == UnitStatus::create_if_missing);
+  if (Outcome err =
+          open_descriptor(e, name, O_RDWR, status == UnitStatus::create_if_missing, appends);
       err != kDone) {
     return err;
   }
@@ -207,14 +222,15 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   }
   // A file created just now cannot be anyone else's, but a name that raced
   // to another file is checked again on what was really opened.
-  if (identity_conflicts(e.number, e.role, form, opened)) {
+  if (identity_conflicts(e.number, e.role, form, appends, opened)) {
     ::close(e.fd);
     e.fd = -1;
     return kErrInUse;
   }
   set_identity(e, opened);
   e.connected = true;
-  if (position == UnitPosition::at_end) {
+  e.appends = appends;
+  if (appends) {
     const off_t end = ::lseek(e.fd, 0, SEEK_END);
     e.position = end > 0 ? end : 0;
     e.touched = true;
@@ -256,13 +272,14 @@ Outcome unit_open(std::int32_t unit, std::string_view name, UnitForm form, UnitS
   return err == kDone ? kDone : unit_fail(e, err, handling);
 }
 
-bool unit_open_would_conflict(std::int32_t unit, std::string_view raw_name, UnitForm form) {
+bool unit_open_would_conflict(std::int32_t unit, std::string_view raw_name, UnitForm form,
+                              UnitPosition position) {
   const std::string name(trim_blanks(raw_name));
   struct stat st {};
   if (name.empty() || ::stat(name.c_str(), &st) != 0) return false;
   UnitEntry& e = unit_entry(unit);
   if (e.connected && e.has_identity && e.dev == st.st_dev && e.ino == st.st_ino) return false;
-  return identity_conflicts(unit, e.role, form, st);
+  return identity_conflicts(unit, e.role, form, position == UnitPosition::at_end, st);
 }
 
 Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write) {

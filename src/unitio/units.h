@@ -41,7 +41,8 @@ Outcome unit_open(std::int32_t unit, std::string_view name, UnitForm form, UnitS
 // the run writes to a second unit, or a file that another unit binds to a
 // unit that writes. Only regular files can conflict, and two formatted
 // (text) units never do.
-bool unit_open_would_conflict(std::int32_t unit, std::string_view name, UnitForm form);
+bool unit_open_would_conflict(std::int32_t unit, std::string_view name, UnitForm form,
+                              UnitPosition position);
 
 // Hands pending output to the system and puts the unit before its first
 // record. A unit without connection is left alone.

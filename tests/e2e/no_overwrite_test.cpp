@@ -102,8 +102,6 @@ TEST(NoOverwrite, SharingThatWritesNothingTwiceIsAllowed) {
       // The listing and standard error in one file.
       {"$TWINE a b c lst 2>>lst", "",
        {{"c", merged}, {"lst", kOldListing + echo_file("(a,b,c,output=lst)") + listing_ab}}},
-      {"$TWINE a b c lst 2>lst", "",
-       {{"c", merged}, {"lst", echo_file("(a,b,c,output=lst)") + listing_ab}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -119,6 +117,38 @@ TEST(NoOverwrite, SharingThatWritesNothingTwiceIsAllowed) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(folder_files(dir.path()), expected);
   }
+}
+
+// A listing may share its file with the error unit only when both add at
+// the end: a unit writing from its own offset would write over the other's
+// lines.
+TEST(NoOverwrite, TheErrorUnitSharesTheListingFileOnlyWhenItAppends) {
+  ScratchDir dir;
+  write_file(dir / "a", kA);
+  write_file(dir / "b", kB);
+  write_file(dir / "c", kOld);
+
+  // Standard error opened over the listing file, not appending: refused.
+  test::Run run = run_shell("$TWINE a b c lst 2>lst", dir.path());
+  EXPECT_EQ(run.status, 134);
+  EXPECT_EQ(run.out, star_banner("JCLPNT", -4));
+  EXPECT_EQ(read_file(dir / "lst"), kAbortNotice);
+  EXPECT_EQ(read_file(dir / "c"), kOld);
+
+  // The error unit redirected by its variable to the listing file: it would
+  // start writing at the file's beginning, so it may not connect there, and
+  // the listing keeps every line. A label with a bad packing density makes
+  // the run end through the abort, which writes to the error unit.
+  Label bad = pair_label(1, "T", 1, 1);
+  bad.npack = 99;
+  write_file(dir / "a", label_record(bad) + record_words({1}));
+  write_file(dir / "lst", kOldListing);
+  run = run_twine({"a", "b", "c", "lst"}, dir.path(), {{"ZANT0", "lst"}});
+  EXPECT_EQ(run.status, 134);
+  EXPECT_EQ(run.err, kAbortNotice);
+  EXPECT_EQ(read_file(dir / "lst"), kOldListing + echo_file("(a,b,c,output=lst)") +
+                                        " GRID         1  T        1     3     2     1    99\n" +
+                                        star_banner("LBLCHK", -1));
 }
 
 }  // namespace

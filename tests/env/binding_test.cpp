@@ -90,7 +90,7 @@ struct Sandbox {
 
   [[noreturn]] void child(const Call& call) const {
     const int out = ::open(stdout_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0666);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(120);
     ::close(out);
     ::close(err);
@@ -326,6 +326,8 @@ TEST(Jclpnt, AListingFileThatCannotBeOpenedEndsTheRunAtOnce) {
   }
 }
 
+// Standard error is opened appending (as `2>>err` does), so the listing may
+// be appended to the same file.
 TEST(Jclpnt, TheListingMayShareTheFileOfStandardError) {
   Sandbox box;
   const std::string err_file = box.capture / "err";

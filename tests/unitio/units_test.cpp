@@ -156,14 +156,14 @@ TEST_F(UnitsTest, FileWrittenByOneUnitCannotBeBoundToAnother) {
   unit_declare_role(59, UnitRole::writes);
   ASSERT_EQ(open_data(57, "in.bin"), kDone);
   EXPECT_EQ(open_data(58, "./in.bin"), kDone) << "two readers may share a file";
-  EXPECT_TRUE(unit_open_would_conflict(59, "in.bin", UnitForm::unformatted));
+  EXPECT_TRUE(unit_open_would_conflict(59, "in.bin", UnitForm::unformatted, UnitPosition::at_start));
   EXPECT_EQ(open_data(59, "in.bin"), kErrInUse);
   EXPECT_EQ(read_file("in.bin"), record_words({1}));
-  EXPECT_FALSE(unit_open_would_conflict(59, "out.bin", UnitForm::unformatted));
+  EXPECT_FALSE(unit_open_would_conflict(59, "out.bin", UnitForm::unformatted, UnitPosition::at_start));
   ASSERT_EQ(open_data(59, "out.bin"), kDone);
-  EXPECT_TRUE(unit_open_would_conflict(60, "out.bin", UnitForm::unformatted))
+  EXPECT_TRUE(unit_open_would_conflict(60, "out.bin", UnitForm::unformatted, UnitPosition::at_start))
       << "a file being written is taken";
-  EXPECT_FALSE(unit_open_would_conflict(59, "out.bin", UnitForm::unformatted))
+  EXPECT_FALSE(unit_open_would_conflict(59, "out.bin", UnitForm::unformatted, UnitPosition::at_start))
       << "the same unit again is no conflict";
 
   // Two text units may share a file (a listing and the error unit in one log).
@@ -172,8 +172,10 @@ TEST_F(UnitsTest, FileWrittenByOneUnitCannotBeBoundToAnother) {
                       UnitPosition::at_end, take_errors),
             kDone);
   ASSERT_EQ(unit_write_line(61, "first"), kDone);
-  EXPECT_FALSE(unit_open_would_conflict(62, "log.txt", UnitForm::formatted));
-  EXPECT_TRUE(unit_open_would_conflict(62, "log.txt", UnitForm::unformatted));
+  EXPECT_FALSE(unit_open_would_conflict(62, "log.txt", UnitForm::formatted, UnitPosition::at_end));
+  EXPECT_TRUE(unit_open_would_conflict(62, "log.txt", UnitForm::formatted, UnitPosition::at_start))
+      << "a text unit writing from its own offset would write over the other's lines";
+  EXPECT_TRUE(unit_open_would_conflict(62, "log.txt", UnitForm::unformatted, UnitPosition::at_end));
 }
 
 TEST_F(UnitsTest, FileThatCannotBeWrittenIsOpenedReadOnly) {
