@@ -112,8 +112,12 @@ class RecordVector {
   // Writes what was gathered; true when every byte was written.
   bool flush() {
     if (count_ == 0) return true;
+    // Sized before the transfer, which consumes the vector; counted only
+    // once every byte is out, so a failed write never moves the position.
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < count_; ++i) bytes += iov_[i].iov_len;
     const bool ok = write_all(e_.fd, iov_, count_);
-    for (int i = 0; i < count_; ++i) written_ += sizes_[i];
+    if (ok) written_ += bytes;
     count_ = 0;
     staged_ = 0;
     return ok;
@@ -157,13 +161,11 @@ class RecordVector {
 
   void push(const char* data, std::uint64_t size) {
     iov_[count_] = {const_cast<char*>(data), static_cast<std::size_t>(size)};
-    sizes_[count_] = size;
     ++count_;
   }
 
   UnitEntry& e_;
   struct iovec iov_[kSlots];
-  std::uint64_t sizes_[kSlots];
   std::int32_t lengths_[kSlots];  // a length field lives beside its vector slot
   int count_ = 0;
   std::size_t staged_ = 0;        // words of the staging buffer in this batch

@@ -44,16 +44,18 @@ void arg_get(std::int32_t k, std::span<char> field) {
 }
 
 void stop_run() {
-  units_close_all();
+  std::int32_t unit = 0;
+  if (units_close_all(&unit) != kDone) unit_fatal(unit, kErrWrite);
   std::exit(0);
 }
 
 void abort_run() {
   // Unit 0 is standard error unless its variable redirected it; should that
   // unit fail, the notice still reaches descriptor 2.
-  constexpr std::string_view notice = "abort: Ostrane Abort Called";
+  constexpr std::string_view line = "abort: Ostrane Abort Called\n";
+  const std::string_view notice = line.substr(0, line.size() - 1);
   if (unit_write_line(0, notice, take_errors) != kDone) {
-    [[maybe_unused]] ssize_t ignored = ::write(2, "abort: Ostrane Abort Called\n", notice.size() + 1);
+    [[maybe_unused]] ssize_t ignored = ::write(2, line.data(), line.size());
   }
   units_close_all();
   std::exit(134);

@@ -17,7 +17,9 @@ std::int32_t arg_count();
 // its length or blank-filled up to it; an index out of range gives blanks.
 void arg_get(std::int32_t k, std::span<char> field);
 
-// Flushes and closes every unit and exits with status 0. Writes nothing.
+// Closes every unit and exits with status 0, writing nothing; a unit whose
+// close reports a write error ends the run with the fatal unit report (38)
+// instead.
 [[noreturn]] void stop_run();
 
 // Writes "abort: Ostrane Abort Called" on standard error, flushes and

@@ -30,6 +30,7 @@ struct UnitEntry {
   ino_t ino = 0;
   std::int64_t position = 0;    // byte offset of the next record
   bool truncate_on_write = false;
+  bool written = false;         // a record or line was written through it
   bool touched = false;         // a transfer happened since connection or rewind
   bool big_endian = false;      // words and lengths stored big-endian
   // Staging for data words that are written swapped (kStageWords words),

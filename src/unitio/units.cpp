@@ -92,9 +92,14 @@ void set_identity(UnitEntry& e, const struct stat& st) {
   e.regular = S_ISREG(st.st_mode);
 }
 
-void disconnect(UnitEntry& e) {
-  if (e.connected && !e.standard && e.fd >= 0) ::close(e.fd);
+// Closes the unit's file (never a standard stream). Returns false when the
+// close of a file written through the unit failed: some file systems report
+// a write error only then.
+bool disconnect(UnitEntry& e) {
+  bool closed = true;
+  if (e.connected && !e.standard && e.fd >= 0) closed = ::close(e.fd) == 0 || !e.written;
   e.connected = false;
+  e.written = false;
   e.standard = false;
   e.appends = false;
   e.deferred = false;
@@ -106,6 +111,7 @@ void disconnect(UnitEntry& e) {
   e.truncate_on_write = false;
   e.touched = false;
   e.rpos = e.rlen = 0;
+  return closed;
 }
 
 void connect_standard(UnitEntry& e, int fd) {
@@ -297,6 +303,8 @@ Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write) {
       return err;
     }
     e.deferred = false;
+    // A pipe opened for reading can never be written through this unit.
+    e.read_only = !for_write;
   }
   if (for_write && e.read_only) return kErrReadOnly;
   return kDone;
@@ -356,6 +364,7 @@ Outcome unit_end(UnitEntry& e, Handling handling) {
 
 Outcome unit_after_write(UnitEntry& e) {
   e.touched = true;
+  e.written = true;
   if (!e.truncate_on_write) return kDone;
   e.truncate_on_write = false;
   if (e.regular && ::ftruncate(e.fd, e.position) != 0) return kErrWrite;
@@ -369,8 +378,15 @@ Outcome unit_drop_read_ahead(UnitEntry& e) {
   return kDone;
 }
 
-void units_close_all() {
-  for (auto& e : table()) disconnect(*e);
+Outcome units_close_all(std::int32_t* failed_unit) {
+  Outcome outcome = kDone;
+  for (auto& e : table()) {
+    if (!disconnect(*e) && outcome == kDone) {
+      outcome = e->last_error = kErrWrite;
+      if (failed_unit != nullptr) *failed_unit = e->number;
+    }
+  }
+  return outcome;
 }
 
 }  // namespace twine

@@ -44,8 +44,8 @@ Outcome unit_open(std::int32_t unit, std::string_view name, UnitForm form, UnitS
 bool unit_open_would_conflict(std::int32_t unit, std::string_view name, UnitForm form,
                               UnitPosition position);
 
-// Hands pending output to the system and puts the unit before its first
-// record. A unit without connection is left alone.
+// Puts the unit before its first record. A unit without connection is left
+// alone.
 Outcome unit_rewind(std::int32_t unit, Handling handling);
 
 // At the normal end of a run: when the unit is connected to a regular file
@@ -63,8 +63,11 @@ std::int64_t unit_position(std::int32_t unit);
 // The error number of the last failed operation on `unit`, 0 if none.
 Outcome unit_last_error(std::int32_t unit);
 
-// Flushes and closes every connected unit. Files remain.
-void units_close_all();
+// Closes every connected unit; files remain. Writes are never held back, so
+// nothing is pending, but a file system may report a write error only at
+// the close: then kErrWrite comes back with the first such unit in
+// *failed_unit.
+Outcome units_close_all(std::int32_t* failed_unit = nullptr);
 
 // Ends the process for a condition the caller did not take over: one line on
 // standard error ("quorex: severe (n): <text>"), every unit closed, exit

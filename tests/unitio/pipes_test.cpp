@@ -90,6 +90,8 @@ TEST_F(PipeTest, ReadsRecordsFedThroughAPipe) {
     ASSERT_EQ(buf[r.size()], 0x5a5a5a5a);
   }
   EXPECT_EQ(unit_read_words(61, buf.data(), 1, take_errors | take_end), kEndOfFile);
+  // Opened for reading, the pipe is read-only to this unit from now on.
+  EXPECT_EQ(unit_write_words(61, buf.data(), 1, take_errors), kErrReadOnly);
   EXPECT_EQ(finish(pid), 0);
 }
 
