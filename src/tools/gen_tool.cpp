@@ -104,8 +104,15 @@ class PendingFile {
     // The mode a new file gets from the unit layer: 0666 less the umask.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    const bool moded = ::fchmod(fd, 0666 & ~mask) == 0;
+    const int mode_error = errno;
     ::close(fd);
+    if (!moded) {
+      error_ = "cannot set the mode of " + printable(path_) + ": " + std::strerror(mode_error);
+      ::unlink(path_.c_str());
+      path_.clear();
+      return false;
+    }
     return true;
   }
 
@@ -114,8 +121,10 @@ class PendingFile {
 
   // Moves the finished file to the output, or copies it to standard output.
   bool commit(const std::string& output) {
-    units_close_all();
-    bool ok = output.empty() ? copy_to_stdout() : ::rename(path_.c_str(), output.c_str()) == 0;
+    // The new file must be whole on disk before it takes the old one's
+    // name: after a crash the output is then either the old file or the new.
+    bool ok = units_close_all() == kDone && synced();
+    if (ok) ok = output.empty() ? copy_to_stdout() : ::rename(path_.c_str(), output.c_str()) == 0;
     if (!ok) error_ = (output.empty() ? "standard output" : printable(output)) + ": " + std::strerror(errno);
     if (ok && !output.empty()) path_.clear();
     return ok;
@@ -129,6 +138,14 @@ class PendingFile {
   }
 
  private:
+  bool synced() const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+  }
+
   bool copy_to_stdout() {
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
