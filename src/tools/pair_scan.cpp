@@ -88,8 +88,10 @@ Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
     return damaged(s, "packing density " + std::to_string(buf[kNpack]) + " outside -32..32");
   }
   if (len < lhead) {
-    return damaged(s, "the label implies a data record of " + std::to_string(len - lhead) +
-                          " words");
+    // Both may be near the ends of the 32-bit range: the difference is taken
+    // in 64 bits.
+    return damaged(s, "the label implies a data record of " +
+                          std::to_string(static_cast<std::int64_t>(len) - lhead) + " words");
   }
   const std::int32_t n = len - lhead;
   if (n > capacity - kLabelWords) {
