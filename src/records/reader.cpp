@@ -67,9 +67,7 @@ void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok) 
 //            no label was accepted, else 8 + the data words asked for
 void fbuffin(std::int32_t iu, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k,
              std::int32_t& len) {
-  // The first name conversion fills machtyp; the reader may run before
-  // anything else has needed it.
-  if (machtyp.machine == 0) nc4to8("    ");
+  ensure_machtyp();
   const std::int32_t lhead = kLabelWords * machtyp.machine;
 
   len = 0;

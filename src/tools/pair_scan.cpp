@@ -67,7 +67,7 @@ std::string label_form_problem(const std::int32_t* file, const std::int32_t* lab
 }  // namespace
 
 Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
-  if (machtyp.machine == 0) nc4to8("    ");
+  ensure_machtyp();
   const std::int32_t machine = machtyp.machine;
   const std::int32_t lhead = kLabelWords * machine;
 

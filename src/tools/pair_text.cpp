@@ -79,7 +79,7 @@ PairReader::Step PairReader::label_line(std::string_view text) {
   }
   if (!c.at_end()) return fail("the end of the line after the packing density");
 
-  if (machtyp.machine == 0) nc4to8("    ");
+  ensure_machtyp();
   const std::int32_t lhead = kLabelWords * machtyp.machine;
   std::int32_t len = 0, nwds = 0, npack = 0;
   if (!length_rule(label, machtyp, len, nwds, npack)) {
