@@ -85,11 +85,14 @@ DataWords label_data_words(const std::int32_t* ibuf, MachTyp m, std::int64_t roo
   return d;
 }
 
-std::string bad_label_line(const std::int32_t* ibuf) {
+std::string label_line(const std::int32_t* ibuf, int level_width) {
   return " " + edit_word(ibuf[kKind], 4) + edit_int(ibuf[kStep], 10) + edit_blanks(2) +
-         edit_word(ibuf[kName], 4) + edit_int(ibuf[kLevel], 6) + edit_int(ibuf[kDim1], 6) +
-         edit_int(ibuf[kDim2], 6) + edit_int(ibuf[kAux], 6) + edit_int(ibuf[kNpack], 6);
+         edit_word(ibuf[kName], 4) + edit_int(ibuf[kLevel], level_width) +
+         edit_int(ibuf[kDim1], 6) + edit_int(ibuf[kDim2], 6) + edit_int(ibuf[kAux], 6) +
+         edit_int(ibuf[kNpack], 6);
 }
+
+std::string bad_label_line(const std::int32_t* ibuf) { return label_line(ibuf, 6); }
 
 void bad_label_stop(const std::int32_t* ibuf) {
   unit_write_line(6, bad_label_line(ibuf));

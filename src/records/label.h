@@ -77,6 +77,10 @@ DataWords label_data_words(const std::int32_t* ibuf, MachTyp m, std::int64_t roo
 // and the run ends through xit("LBLCHK", -1).
 void lblchk(std::int32_t& len, std::int32_t& nwds, std::int32_t& npack, const std::int32_t* ibuf);
 
+// A label as a listing line: a blank, kind, step in 10 columns, two blanks,
+// name, level in `level_width` columns, then dim1, dim2, aux and npack in 6.
+std::string label_line(const std::int32_t* ibuf, int level_width);
+
 // The listing line of a label with a bad packing density.
 std::string bad_label_line(const std::int32_t* ibuf);
 
