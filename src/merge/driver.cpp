@@ -38,12 +38,6 @@ struct Input {
   std::int32_t nr = 0;     // pairs written to the output
 };
 
-std::string first_label_line(const std::int32_t* label) {
-  return " " + edit_word(label[kKind], 4) + edit_int(label[kStep], 10) + edit_blanks(2) +
-         edit_word(label[kName], 4) + edit_int(label[kLevel], 10) + edit_int(label[kDim1], 6) +
-         edit_int(label[kDim2], 6) + edit_int(label[kAux], 6) + edit_int(label[kNpack], 6);
-}
-
 std::string counts_line(const Input& a, const Input& b) {
   return "0RECORDS READ =" + edit_int(a.nrr, 6) + edit_int(b.nrr, 6) + ", MERGED FROM EACH =" +
          edit_int(a.nr, 6) + edit_int(b.nr, 6) + ", FOR A MERGED TOTAL OF =" +
@@ -63,7 +57,7 @@ void read_next(Input& in) {
     return;
   }
   in.nrr = wrap_add(in.nrr, 1);
-  if (in.nrr == 1) unit_write_line(kListing, first_label_line(in.buf));
+  if (in.nrr == 1) unit_write_line(kListing, label_line(in.buf, 10));
 }
 
 // Writes the pair of an input to the output. A failed write ends the run

@@ -29,7 +29,11 @@ void flip_data_form(const std::int32_t* label, std::int32_t* data, std::int32_t 
   const std::int32_t npack = wrap_abs(label[kNpack]);
   const KindWords& kinds = kind_words();
   if (kind == kinds.labl_kind || kind == kinds.char_kind) {
-    for (std::int32_t i = 0; i < n; ++i) data[i] = flip_text_word(data[i]);
+    // flip_text_word for every word, with its tests made once for the record.
+    if (machtyp.machine == 1) return;  // an 8-byte reversal leaves 4-byte words alone
+    for (std::int32_t i = 0; i < n; ++i) {
+      data[i] = static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(data[i])));
+    }
     return;
   }
   if (machtyp.intsize != 2) return;

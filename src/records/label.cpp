@@ -69,17 +69,38 @@ bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::in
   return true;
 }
 
-std::string bad_label_line(const std::int32_t* ibuf) {
+DataWords label_data_words(const std::int32_t* ibuf, MachTyp m, std::int64_t room) {
+  DataWords d;
+  std::int32_t nwds = 0, npack = 0;
+  if (!length_rule(ibuf, m, d.len, nwds, npack)) {
+    d.fault = DataWordsFault::bad_packing;
+    return d;
+  }
+  d.count = static_cast<std::int64_t>(d.len) - std::int64_t{kLabelWords} * m.machine;
+  if (d.count < 0) {
+    d.fault = DataWordsFault::negative;
+  } else if (d.count > room) {
+    d.fault = DataWordsFault::over_room;
+  }
+  return d;
+}
+
+std::string label_line(const std::int32_t* ibuf, int level_width) {
   return " " + edit_word(ibuf[kKind], 4) + edit_int(ibuf[kStep], 10) + edit_blanks(2) +
-         edit_word(ibuf[kName], 4) + edit_int(ibuf[kLevel], 6) + edit_int(ibuf[kDim1], 6) +
-         edit_int(ibuf[kDim2], 6) + edit_int(ibuf[kAux], 6) + edit_int(ibuf[kNpack], 6);
+         edit_word(ibuf[kName], 4) + edit_int(ibuf[kLevel], level_width) +
+         edit_int(ibuf[kDim1], 6) + edit_int(ibuf[kDim2], 6) + edit_int(ibuf[kAux], 6) +
+         edit_int(ibuf[kNpack], 6);
+}
+
+std::string bad_label_line(const std::int32_t* ibuf) { return label_line(ibuf, 6); }
+
+void bad_label_stop(const std::int32_t* ibuf) {
+  unit_write_line(6, bad_label_line(ibuf));
+  xit("LBLCHK", -1);
 }
 
 void lblchk(std::int32_t& len, std::int32_t& nwds, std::int32_t& npack, const std::int32_t* ibuf) {
-  if (!length_rule(ibuf, machtyp, len, nwds, npack)) {
-    unit_write_line(6, bad_label_line(ibuf));
-    xit("LBLCHK", -1);
-  }
+  if (!length_rule(ibuf, machtyp, len, nwds, npack)) bad_label_stop(ibuf);
 }
 
 }  // namespace twine

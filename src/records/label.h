@@ -52,11 +52,40 @@ void label_to_file(const std::int32_t* ibuf, std::int32_t machine, std::int32_t*
 bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::int32_t& nwds,
                  std::int32_t& npack);
 
+// What a label says of the data record that follows it, or why it cannot
+// describe one.
+enum class DataWordsFault {
+  none,
+  bad_packing,  // |npack| outside 0..32: no length at all
+  negative,     // the pair would be shorter than its own label
+  over_room,    // more data words than the caller can hold
+};
+
+struct DataWords {
+  DataWordsFault fault = DataWordsFault::none;
+  std::int32_t len = 0;    // the length rule's len (unset with bad_packing)
+  std::int64_t count = 0;  // len less the label at its file width; negative with `negative`
+};
+
+// Applies the length rule and takes the label's file words from its length,
+// in 64 bits so that a len near either end of the 32-bit range cannot
+// overflow. `room` is the most data words the caller can hold; `count` is
+// set in full also when it exceeds it.
+DataWords label_data_words(const std::int32_t* ibuf, MachTyp m, std::int64_t room);
+
 // The length rule. On a bad packing density the label is listed on unit 6
 // and the run ends through xit("LBLCHK", -1).
 void lblchk(std::int32_t& len, std::int32_t& nwds, std::int32_t& npack, const std::int32_t* ibuf);
 
+// A label as a listing line: a blank, kind, step in 10 columns, two blanks,
+// name, level in `level_width` columns, then dim1, dim2, aux and npack in 6.
+std::string label_line(const std::int32_t* ibuf, int level_width);
+
 // The listing line of a label with a bad packing density.
 std::string bad_label_line(const std::int32_t* ibuf);
+
+// Lists the label on unit 6 and ends the run through xit("LBLCHK", -1): the
+// failure action of the length rule.
+[[noreturn]] void bad_label_stop(const std::int32_t* ibuf);
 
 }  // namespace twine

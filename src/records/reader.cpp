@@ -67,23 +67,21 @@ void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok) 
 //            no label was accepted, else 8 + the data words asked for
 void fbuffin(std::int32_t iu, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k,
              std::int32_t& len) {
-  // The first name conversion fills machtyp; the reader may run before
-  // anything else has needed it.
-  if (machtyp.machine == 0) nc4to8("    ");
+  ensure_machtyp();
   const std::int32_t lhead = kLabelWords * machtyp.machine;
 
   len = 0;
   if (!read_label(iu, ibuf, lhead, k)) return;
 
-  std::int32_t nwds = 0;
-  std::int32_t npack = 0;
-  lblchk(len, nwds, npack, ibuf);
+  const std::int64_t room = static_cast<std::int64_t>(imax) - kLabelWords;
+  const DataWords data = label_data_words(ibuf, machtyp, room);
+  if (data.fault == DataWordsFault::bad_packing) bad_label_stop(ibuf);
 
   // Negative dimensions, or a product that wrapped, can leave a label whose
   // record is shorter than the label itself. Such a pair cannot be written
   // back as a pair, so it is treated as damaged; its data record is passed
   // over so that the unit stands at the next label all the same.
-  if (static_cast<std::int64_t>(len) < lhead) {
+  if (data.fault == DataWordsFault::negative) {
     std::int32_t none = 0;
     bool ok = false;
     rdbuf(iu, ibuf + kLabelWords, none, ok);
@@ -93,21 +91,17 @@ void fbuffin(std::int32_t iu, std::int32_t* ibuf, std::int32_t imax, std::int32_
     return;
   }
 
-  // The capacity counted as len counts a pair: the label at its file width.
-  const std::int64_t avail = static_cast<std::int64_t>(imax) - kLabelWords + lhead;
-  if (len < avail) {
-    k = kReadPair;
-  } else if (len == avail) {
-    k = kReadFull;
-  } else {
-    size_warning(static_cast<std::int32_t>(avail), len);
-    k = kReadCut;
-    len = static_cast<std::int32_t>(avail);
-  }
-
   // One transfer straight into the caller's buffer; a record longer than
   // the words asked for is passed over after them (how a cut pair is dropped).
-  std::int32_t length = wrap_sub(len, lhead);
+  std::int32_t length = static_cast<std::int32_t>(data.count);
+  if (data.fault == DataWordsFault::over_room) {
+    // The capacity counted as len counts a pair: the label at its file width.
+    size_warning(static_cast<std::int32_t>(room + lhead), data.len);
+    k = kReadCut;
+    length = wrap_sub(imax, kLabelWords);
+  } else {
+    k = data.count < room ? kReadPair : kReadFull;
+  }
   len = wrap_add(length, kLabelWords);
   bool ok = false;
   rdbuf(iu, ibuf + kLabelWords, length, ok);

@@ -86,6 +86,10 @@ std::int32_t nc4to8(std::string_view cho4) {
   return static_cast<std::int32_t>(value);
 }
 
+void ensure_machtyp() {
+  if (machtyp.machine == 0) nc4to8("    ");
+}
+
 void reverse(std::int32_t& ix, int nbytes) {
   // Only 4-byte words exist on this host; a request for 8 bytes has no
   // meaning here and leaves the word alone.

@@ -28,6 +28,11 @@ std::int32_t inteflt();
 // memory are the characters in reading order. The first call fills machtyp.
 std::int32_t nc4to8(std::string_view cho4);
 
+// Fills machtyp if nothing has filled it yet (it is filled by the first
+// nc4to8 call). Routines that may run before any name conversion call this
+// before they read machtyp.
+void ensure_machtyp();
+
 // Reverses the bytes of `ix` in place; nbytes is 4 on this host.
 void reverse(std::int32_t& ix, int nbytes);
 

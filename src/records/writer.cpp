@@ -16,7 +16,7 @@ void wrtbuf(std::int32_t nf, const std::int32_t* ibuf, std::int32_t length, bool
 // k = -2 when the pair was written, 2 when a write failed (no message; the
 // unit's last error says which). The buffer comes back as it was in every case.
 void fbufout(std::int32_t nf, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k) {
-  if (machtyp.machine == 0) nc4to8("    ");
+  ensure_machtyp();
   const std::int32_t machine = machtyp.machine;
 
   std::int32_t jbuf[kMaxFileLabel];

@@ -67,15 +67,14 @@ std::string label_form_problem(const std::int32_t* file, const std::int32_t* lab
 }  // namespace
 
 Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
-  if (machtyp.machine == 0) nc4to8("    ");
+  ensure_machtyp();
   const std::int32_t machine = machtyp.machine;
-  const std::int32_t lhead = kLabelWords * machine;
 
   Scan s;
   s.offset = unit_position(unit);
   std::int32_t file_label[kMaxFileLabel];
   bool at_end = false;
-  if (!read_exact(unit, file_label, lhead, "label", s, at_end)) return s;
+  if (!read_exact(unit, file_label, kLabelWords * machine, "label", s, at_end)) return s;
 
   label_from_file(file_label, machine, buf);
   s.has_label = true;
@@ -83,19 +82,20 @@ Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
     return damaged(s, problem);
   }
 
-  std::int32_t len = 0, nwds = 0, npack = 0;
-  if (!length_rule(buf, machtyp, len, nwds, npack)) {
-    return damaged(s, "packing density " + std::to_string(buf[kNpack]) + " outside -32..32");
+  const DataWords data = label_data_words(buf, machtyp, capacity - kLabelWords);
+  switch (data.fault) {
+    case DataWordsFault::none: break;
+    case DataWordsFault::bad_packing:
+      return damaged(s, "packing density " + std::to_string(buf[kNpack]) + " outside -32..32");
+    case DataWordsFault::negative:
+      return damaged(s, "the label implies a data record of " + std::to_string(data.count) +
+                            " words");
+    case DataWordsFault::over_room:
+      return damaged(s, "the label implies " + std::to_string(data.count) +
+                            " data words, more than the " +
+                            std::to_string(capacity - kLabelWords) + " that twine can hold");
   }
-  if (len < lhead) {
-    return damaged(s, "the label implies a data record of " + std::to_string(len - lhead) +
-                          " words");
-  }
-  const std::int32_t n = len - lhead;
-  if (n > capacity - kLabelWords) {
-    return damaged(s, "the label implies " + std::to_string(n) + " data words, more than the " +
-                          std::to_string(capacity - kLabelWords) + " that twine can hold");
-  }
+  const auto n = static_cast<std::int32_t>(data.count);
   if (!read_exact(unit, buf + kLabelWords, n, "data", s, at_end)) {
     return at_end ? damaged(s, "the file ends after the label") : s;
   }

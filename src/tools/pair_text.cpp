@@ -79,18 +79,18 @@ PairReader::Step PairReader::label_line(std::string_view text) {
   }
   if (!c.at_end()) return fail("the end of the line after the packing density");
 
-  if (machtyp.machine == 0) nc4to8("    ");
-  const std::int32_t lhead = kLabelWords * machtyp.machine;
-  std::int32_t len = 0, nwds = 0, npack = 0;
-  if (!length_rule(label, machtyp, len, nwds, npack)) {
-    return fail("a packing density within -32..32");
+  ensure_machtyp();
+  const DataWords data = label_data_words(label, machtyp, capacity_ - kLabelWords);
+  switch (data.fault) {
+    case DataWordsFault::none: break;
+    case DataWordsFault::bad_packing: return fail("a packing density within -32..32");
+    case DataWordsFault::negative:
+      return fail("a label that implies a data record of 0 words or more");
+    case DataWordsFault::over_room:
+      return fail("a label that implies at most " + std::to_string(capacity_ - kLabelWords) +
+                  " data words (it implies " + std::to_string(data.count) + ")");
   }
-  if (len < lhead) return fail("a label that implies a data record of 0 words or more");
-  want_ = len - lhead;
-  if (want_ > capacity_ - kLabelWords) {
-    return fail("a label that implies at most " + std::to_string(capacity_ - kLabelWords) +
-                " data words (it implies " + std::to_string(want_) + ")");
-  }
+  want_ = static_cast<std::int32_t>(data.count);
   have_ = 0;
   text_bytes_ = 0;
   state_ = State::data_line;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "records/label.h"
-#include "records/words.h"
 
 namespace twine {
 namespace {
@@ -69,7 +68,8 @@ std::string text_field_trimmed(std::int32_t word) {
 }
 
 bool is_text_kind(const std::int32_t* label) {
-  return label[kKind] == nc4to8("LABL") || label[kKind] == nc4to8("CHAR");
+  const KindWords& kinds = kind_words();
+  return label[kKind] == kinds.labl_kind || label[kKind] == kinds.char_kind;
 }
 
 std::string label_line(std::int64_t number, std::int64_t offset, const std::int32_t* label) {

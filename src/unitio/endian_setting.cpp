@@ -1,7 +1,6 @@
 #include "unitio/endian_setting.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace twine {
 namespace {
@@ -21,8 +20,9 @@ bool parse_unit(std::string_view digits, std::int32_t& unit) {
 
 }  // namespace
 
-bool parse_endian_setting(std::string_view value, EndianSetting& setting) {
+bool parse_endian_setting(std::string_view value, EndianSetting& setting, bool host_big) {
   setting = {};
+  setting.default_big = host_big;
   if (value.empty()) return true;
   const std::size_t colon = value.find(':');
   const std::string_view order = value.substr(0, colon);
@@ -32,12 +32,12 @@ bool parse_endian_setting(std::string_view value, EndianSetting& setting) {
   } else if (order == "little") {
     big = false;
   } else if (order == "native") {
-    big = std::endian::native == std::endian::big;
+    big = host_big;
   } else {
     return false;
   }
   if (colon == std::string_view::npos) {
-    setting.all_big = big;
+    setting.default_big = big;
     return true;
   }
   std::vector<std::int32_t> units;
@@ -50,14 +50,15 @@ bool parse_endian_setting(std::string_view value, EndianSetting& setting) {
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
-  if (big) setting.big_units = std::move(units);
+  setting.named_big = big;
+  setting.named = std::move(units);
   return true;
 }
 
 bool stores_big_endian(const EndianSetting& setting, std::int32_t unit) {
-  return setting.all_big ||
-         std::find(setting.big_units.begin(), setting.big_units.end(), unit) !=
-             setting.big_units.end();
+  const bool named =
+      std::find(setting.named.begin(), setting.named.end(), unit) != setting.named.end();
+  return named ? setting.named_big : setting.default_big;
 }
 
 }  // namespace twine

@@ -4,6 +4,7 @@
 // Units it does not name keep the host's order.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -11,13 +12,16 @@
 namespace twine {
 
 struct EndianSetting {
-  bool all_big = false;                 // every unit stores big-endian
-  std::vector<std::int32_t> big_units;  // these units store big-endian
+  bool default_big = std::endian::native == std::endian::big;  // units not named
+  bool named_big = false;           // the order of the named units
+  std::vector<std::int32_t> named;  // units with an order of their own
 };
 
 // Parses a value of ZANT_ENDIAN; false when it is malformed. An empty value
-// is the host's order for every unit.
-bool parse_endian_setting(std::string_view value, EndianSetting& setting);
+// is the host's order for every unit. `host_big` is the host's order, a
+// parameter so that either host can be tried on one machine.
+bool parse_endian_setting(std::string_view value, EndianSetting& setting,
+                          bool host_big = std::endian::native == std::endian::big);
 
 // Whether `unit` stores its words and length fields big-endian.
 bool stores_big_endian(const EndianSetting& setting, std::int32_t unit);

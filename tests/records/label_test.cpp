@@ -65,6 +65,39 @@ TEST(LengthRule, GivesTheRecordLengthOfEachKindAndDensity) {
   }
 }
 
+// The data words a label implies, with two integer words per file word (a
+// 16-word file label), at the edges of the caller's room and of the 32-bit
+// range of len.
+TEST(LengthRule, DataWordsOrWhyThereAreNone) {
+  struct Case {
+    Label label;
+    std::int64_t room;
+    DataWordsFault fault;
+    std::int64_t count;
+  } cases[] = {
+      {grid(3, 1, 1), 6, DataWordsFault::none, 6},
+      {grid(3, 1, 1), 5, DataWordsFault::over_room, 6},
+      {grid(4, 2, 0), 100, DataWordsFault::none, 8},
+      {grid(0, 0, 1), 0, DataWordsFault::none, 0},
+      {grid(-3, 1, 1), 100, DataWordsFault::negative, -6},
+      {grid(2147483642, 1, 0), 100, DataWordsFault::negative, -2147483654},
+      {grid(32768, 32768, 1), 100, DataWordsFault::negative, -2147483648},
+      {grid(1073741815, 1, 1), INT64_MAX, DataWordsFault::none, 2147483630},
+      {grid(1, 1, 33), 100, DataWordsFault::bad_packing, 0},
+  };
+  nc4to8("    ");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.label.dim1) + "x" + std::to_string(c.label.dim2) + " npack " +
+                 std::to_string(c.label.npack) + " room " + std::to_string(c.room));
+    const auto ibuf = memory_label(c.label);
+    const DataWords d = label_data_words(ibuf.data(), MachTyp{2, 1}, c.room);
+    EXPECT_EQ(d.fault, c.fault);
+    if (c.fault != DataWordsFault::bad_packing) {
+      EXPECT_EQ(d.count, c.count);
+    }
+  }
+}
+
 // A bad density lists the label and ends the run with the LBLCHK banner and
 // an abort. The listing goes to a file so the child's lines can be read.
 TEST(LengthRule, BadPackingDensityListsTheLabelAndAborts) {

@@ -49,6 +49,8 @@ TEST_F(ToolRun, DamageIsReportedWherePairsStopBeingWhole) {
        "packing density 33 outside -32..32"},
       {label_record({"GRID", 2, "T", 1, -3, 1, 0, 1}) + record(""), true,
        "the label implies a data record of -6 words"},
+      {label_record({"GRID", 2, "T", 1, 2147483642, 1, 0, 0}) + record(""), true,
+       "the label implies a data record of -2147483654 words"},
       {label_record({"GRID", 2, "T", 1, 1000, 1000, 0, 1}), true,
        "the label implies 2000000 data words, more than the 616644 that twine can hold"},
   };

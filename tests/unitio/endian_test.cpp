@@ -14,43 +14,55 @@ std::string be(std::int32_t v) {
   return std::string(b, 4);
 }
 
+constexpr bool kHostBig = std::endian::native == std::endian::big;
+
+// A file's bytes as 4-byte integers in the host's order.
+std::string host(std::int32_t v) { return kHostBig ? be(v) : le(v); }
+
 TEST(EndianSetting, ValuesAndTheUnitsTheyMakeBigEndian) {
+  using Units = std::vector<std::int32_t>;
+  const Units all = {0, 1, 3, 6, 2147483647};
   struct Case {
     const char* value;
     bool ok;
-    std::vector<std::int32_t> big;   // among units 0, 1, 3, 6, 2147483647
+    Units big_on_little;  // among units 0, 1, 3, 6, 2147483647, on a little-endian host
+    Units big_on_big;     // the same on a big-endian host
   } cases[] = {
-      {"", true, {}},
-      {"big", true, {0, 1, 3, 6, 2147483647}},
-      {"little", true, {}},
-      {"native", true, {}},
-      {"big:1,3", true, {1, 3}},
-      {"big:3", true, {3}},
-      {"big:2147483647,1,1", true, {1, 2147483647}},
-      {"little:1,3", true, {}},
-      {"bigx", false, {}},
-      {"BIG", false, {}},
-      {"big:", false, {}},
-      {"big:1,", false, {}},
-      {"big:,1", false, {}},
-      {"big:1;3", false, {}},
-      {"big:-1", false, {}},
-      {"big:+1", false, {}},
-      {"big:2147483648", false, {}},
-      {"big: 1", false, {}},
-      {":1", false, {}},
-      {"big,1", false, {}},
+      {"", true, {}, all},
+      {"big", true, all, all},
+      {"little", true, {}, {}},
+      {"native", true, {}, all},
+      {"big:1,3", true, {1, 3}, all},
+      {"big:3", true, {3}, all},
+      {"big:2147483647,1,1", true, {1, 2147483647}, all},
+      {"little:1,3", true, {}, {0, 6, 2147483647}},
+      {"native:1,3", true, {}, all},
+      {"bigx", false, {}, {}},
+      {"BIG", false, {}, {}},
+      {"big:", false, {}, {}},
+      {"big:1,", false, {}, {}},
+      {"big:,1", false, {}, {}},
+      {"big:1;3", false, {}, {}},
+      {"big:-1", false, {}, {}},
+      {"big:+1", false, {}, {}},
+      {"big:2147483648", false, {}, {}},
+      {"big: 1", false, {}, {}},
+      {":1", false, {}, {}},
+      {"big,1", false, {}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.value);
-    EndianSetting s;
-    ASSERT_EQ(parse_endian_setting(c.value, s), c.ok);
-    if (!c.ok) continue;
-    std::vector<std::int32_t> big;
-    for (std::int32_t unit : {0, 1, 3, 6, 2147483647}) {
-      if (stores_big_endian(s, unit)) big.push_back(unit);
+    for (bool host_big : {false, true}) {
+      SCOPED_TRACE(std::string(c.value) + (host_big ? " on a big-endian host"
+                                                    : " on a little-endian host"));
+      EndianSetting s;
+      ASSERT_EQ(parse_endian_setting(c.value, s, host_big), c.ok);
+      if (!c.ok) continue;
+      Units big;
+      for (std::int32_t unit : all) {
+        if (stores_big_endian(s, unit)) big.push_back(unit);
+      }
+      EXPECT_EQ(big, host_big ? c.big_on_big : c.big_on_little);
     }
-    EXPECT_EQ(big, c.big);
   }
 }
 
@@ -70,22 +82,30 @@ class EndianUnits : public UnitTest {
   std::optional<EnvVar> setting_;
 };
 
-TEST_F(EndianUnits, ListedUnitsWriteAndReadBigEndianOthersTheHostOrder) {
-  start_with("big:31");
+TEST_F(EndianUnits, ListedUnitsWriteAndReadInTheirOrderOthersInTheHostOrder) {
   const std::vector<std::int32_t> words = {1, 0x01020304, -2};
   const std::vector<std::int32_t> kept = words;
-  for (std::int32_t unit : {31, 32}) {
-    ASSERT_EQ(open_data(unit, "f" + std::to_string(unit)), kDone);
-    ASSERT_EQ(write_record(unit, words), kDone);
-  }
-  EXPECT_EQ(words, kept);  // the caller's words are not swapped in place
-  EXPECT_EQ(read_file("f31"), be(12) + be(1) + be(0x01020304) + be(-2) + be(12));
-  EXPECT_EQ(read_file("f32"), le(12) + le(1) + le(0x01020304) + le(-2) + le(12));
+  struct Case {
+    const char* value;
+    std::string (*listed)(std::int32_t);  // the bytes of unit 31's words
+  } cases[] = {{"big:31", be}, {"little:31", le}, {"native:31", host}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    start_with(c.value);
+    for (std::int32_t unit : {31, 32}) {
+      ASSERT_EQ(open_data(unit, "f" + std::to_string(unit)), kDone);
+      ASSERT_EQ(write_record(unit, words), kDone);
+    }
+    EXPECT_EQ(words, kept);  // the caller's words are not swapped in place
+    EXPECT_EQ(read_file("f31"),
+              c.listed(12) + c.listed(1) + c.listed(0x01020304) + c.listed(-2) + c.listed(12));
+    EXPECT_EQ(read_file("f32"), host(12) + host(1) + host(0x01020304) + host(-2) + host(12));
 
-  ASSERT_EQ(unit_rewind(31, take_errors), kDone);
-  std::vector<std::int32_t> back(3);
-  ASSERT_EQ(unit_read_words(31, back.data(), 3, take_errors), kDone);
-  EXPECT_EQ(back, words);
+    ASSERT_EQ(unit_rewind(31, take_errors), kDone);
+    std::vector<std::int32_t> back(3);
+    ASSERT_EQ(unit_read_words(31, back.data(), 3, take_errors), kDone);
+    EXPECT_EQ(back, words);
+  }
 }
 
 TEST_F(EndianUnits, LargeRecordsGoThroughTheStagingBufferInChunks) {
