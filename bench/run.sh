@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Merge benchmark: times twine against two plain copies of the same bytes,
-# `cat A B > C` (the floor) and two `dd bs=128K` runs, on generated inputs,
-# and checks every merged output against what the generator says it must be.
+# Merge benchmark: times twine against three plain copies of the same bytes,
+# `cat A B > C` (the floor), two `dd bs=128K` runs, and a pair-by-pair copy
+# that writes each pair with its own write call, as the merge does; runs on
+# generated inputs and checks every merged output against what the generator
+# says it must be.
 #
 #   bench/run.sh [--quick] [--rounds N] [--workloads LIST] [--no-profile]
 #                [--twine PATH]
@@ -107,6 +109,7 @@ run_dd() {
   dd if="$scratch/a.rec" of="$scratch/out.rec" bs=128K status=none
   dd if="$scratch/b.rec" of="$scratch/out.rec" bs=128K oflag=append conv=notrunc status=none
 }
+run_pairs() { "$gen" paircopy "$scratch/out.rec" "$scratch/a.rec" "$scratch/b.rec"; }
 
 # Runs one tool with a fresh output file and sets wall_us (elapsed time, in
 # microseconds) and cpu_ms (user + system time of the tool's processes).
@@ -188,7 +191,7 @@ for w in ${workloads//,/ }; do
 
   : >"$scratch/times"
   ok=1
-  tools=(twine cat dd)
+  tools=(twine cat dd pairs)
   # One untimed run of each tool first; then the timed rounds.
   for tool in "${tools[@]}"; do
     time_run "$tool" || { ok=0; break; }
@@ -196,11 +199,17 @@ for w in ${workloads//,/ }; do
       echo "  warm-up: twine output is WRONG: $why" >&2
       ok=0
     fi
+    # The copies are not checked every round, but a copy that lost bytes
+    # would make a baseline too fast.
+    if [ "$tool" != twine ] && [ "$(stat -c %s "$scratch/out.rec")" != $((G[bytes_a] + G[bytes_b])) ]; then
+      echo "  warm-up: the $tool copy has the wrong size" >&2
+      ok=0
+    fi
   done
   for ((r = 0; ok == 1 && r < rounds; r++)); do
     # Rotate the order so that no tool always runs first.
-    for ((i = 0; i < 3; i++)); do
-      tool=${tools[(i + r) % 3]}
+    for ((i = 0; i < ${#tools[@]}; i++)); do
+      tool=${tools[(i + r) % ${#tools[@]}]}
       time_run "$tool" || { ok=0; break 2; }
       echo "$r $tool $wall_us $cpu_ms" >>"$scratch/times"
       if [ "$tool" = twine ]; then
@@ -211,8 +220,8 @@ for w in ${workloads//,/ }; do
       fi
     done
     awk -v r=$r '$1 == r { t[$2] = $3 / 1e6; c[$2] = $4 / 1e3 } END {
-      printf "  round %d: twine %.3f s (cpu %.3f), cat %.3f s (cpu %.3f), dd %.3f s (cpu %.3f)\n",
-        r + 1, t["twine"], c["twine"], t["cat"], c["cat"], t["dd"], c["dd"] }' "$scratch/times"
+      printf "  round %d: twine %.3f s (cpu %.3f), cat %.3f s (cpu %.3f), dd %.3f s (cpu %.3f), pairs %.3f s (cpu %.3f)\n",
+        r + 1, t["twine"], c["twine"], t["cat"], c["cat"], t["dd"], c["dd"], t["pairs"], c["pairs"] }' "$scratch/times"
   done
   rm -f "$scratch/out.rec"
   if [ $ok -eq 0 ]; then
@@ -229,12 +238,12 @@ for w in ${workloads//,/ }; do
     awk -v t="$1" -v col="$2" '{ v[$1, $2] = $col; round[$1] = 1 } END {
       for (r in round) print (v[r, t] > 0 ? v[r, "twine"] / v[r, t] : "nan") }' "$scratch/times" | median
   }
-  t_twine=$(med twine); t_cat=$(med cat); t_dd=$(med dd)
-  r_cat=$(ratio cat 3); r_dd=$(ratio dd 3)
-  c_cat=$(ratio cat 4); c_dd=$(ratio dd 4)
-  times_rows+=("$(printf '%-12s %8.0f %9.3f %8.3f %8.3f %10.2f %9.2f %10.2f %9.2f' "$w" \
-    "$(calc %.0f 'b / 1048576' b="${G[expect_bytes]}")" "$t_twine" "$t_cat" "$t_dd" \
-    "$r_cat" "$r_dd" "$c_cat" "$c_dd")")
+  t_twine=$(med twine); t_cat=$(med cat); t_dd=$(med dd); t_pairs=$(med pairs)
+  r_cat=$(ratio cat 3); r_dd=$(ratio dd 3); r_pairs=$(ratio pairs 3)
+  c_cat=$(ratio cat 4); c_pairs=$(ratio pairs 4)
+  times_rows+=("$(printf '%-12s %7.0f %8.3f %7.3f %7.3f %8.3f %10.2f %9.2f %12.2f %10.2f %12.2f' "$w" \
+    "$(calc %.0f 'b / 1048576' b="${G[expect_bytes]}")" "$t_twine" "$t_cat" "$t_dd" "$t_pairs" \
+    "$r_cat" "$r_dd" "$r_pairs" "$c_cat" "$c_pairs")")
 
   rss="-"; wpp="-"; opp="-"
   if [ $profile -eq 1 ]; then
@@ -287,9 +296,9 @@ done
 
 echo
 echo "Times: medians of $rounds rounds. Ratios: medians of the per-round ratios, of"
-echo "elapsed time and of cpu time (user + system)."
-printf '%-12s %8s %9s %8s %8s %10s %9s %10s %9s\n' workload "out MiB" "twine s" "cat s" "dd s" \
-  twine/cat twine/dd "cpu t/cat" "cpu t/dd"
+echo "elapsed time and of cpu time (user + system). pairs: the pair-by-pair copy."
+printf '%-12s %7s %8s %7s %7s %8s %10s %9s %12s %10s %12s\n' workload "out MiB" "twine s" "cat s" \
+  "dd s" "pairs s" twine/cat twine/dd twine/pairs "cpu t/cat" "cpu t/pairs"
 for row in "${times_rows[@]}"; do echo "$row"; done
 if [ $profile -eq 1 ] && [ ${#use_rows[@]} -gt 0 ]; then
   echo
@@ -301,7 +310,7 @@ if [ $profile -eq 1 ] && [ ${#use_rows[@]} -gt 0 ]; then
 fi
 echo
 if [ $failed -ne 0 ]; then
-  echo "twine wrote a WRONG output (see above)"
+  echo "a run failed or wrote a WRONG output (see above)"
 elif [ $quick -eq 1 ]; then
   echo "targets: not judged at --quick sizes (start-up time weighs too much there)"
 elif [ ${#missed[@]} -eq 0 ]; then

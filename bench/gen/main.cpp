@@ -6,6 +6,9 @@
 //       merge of them must produce: its pair count, byte count and cksum.
 //   twine-bench-gen count FILE
 //       checks the record framing of FILE and prints its number of pairs.
+//   twine-bench-gen paircopy OUT FILE...
+//       copies the pairs of the FILEs to OUT, one write call per pair (the
+//       benchmark's pair-by-pair baseline).
 //   twine-bench-gen list
 //       prints the workload names.
 #include <fcntl.h>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "gen/crc.h"
+#include "gen/framing.h"
+#include "gen/paircopy.h"
 #include "gen/pairs.h"
 #include "gen/sink.h"
 #include "gen/workloads.h"
@@ -37,6 +42,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: twine-bench-gen generate WORKLOAD DIR [MIB]\n"
                "       twine-bench-gen count FILE\n"
+               "       twine-bench-gen paircopy OUT FILE...\n"
                "       twine-bench-gen list\n");
   return 2;
 }
@@ -96,9 +102,7 @@ int generate_inputs(std::string_view workload, const std::string& dir, std::int6
   return 0;
 }
 
-// Walks the records of a packed-record file: every record framed by equal
-// leading and trailing lengths, label records of 64 bytes alternating with
-// data records.
+// Walks the pairs of a packed-record file, checking their framing.
 int count_pairs(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   struct stat st {};
@@ -118,23 +122,19 @@ int count_pairs(const std::string& path) {
     base = static_cast<const char*>(m);
   }
   ::close(fd);
-  std::uint64_t at = 0, records = 0;
+  std::uint64_t at = 0, pairs = 0;
   while (at < size) {
-    std::int32_t lead = 0, trail = 0;
-    if (size - at < 8) break;
-    std::memcpy(&lead, base + at, 4);
-    if (lead < 0 || size - at - 8 < static_cast<std::uint64_t>(lead)) break;
-    std::memcpy(&trail, base + at + 4 + static_cast<std::uint64_t>(lead), 4);
-    if (trail != lead || (records % 2 == 0 && lead != 64)) break;
-    at += 8 + static_cast<std::uint64_t>(lead);
-    ++records;
+    const std::int64_t n = bench::pair_length(base + at, size - at);
+    if (n <= 0) break;
+    at += static_cast<std::uint64_t>(n);
+    ++pairs;
   }
-  if (at != size || records % 2 != 0) {
+  if (at != size) {
     std::fprintf(stderr, "twine-bench-gen: %s: bad record framing at byte %llu\n", path.c_str(),
                  static_cast<unsigned long long>(at));
     return 1;
   }
-  std::printf("%llu\n", static_cast<unsigned long long>(records / 2));
+  std::printf("%llu\n", static_cast<unsigned long long>(pairs));
   return 0;
 }
 
@@ -149,6 +149,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.size() == 2 && args[0] == "count") return count_pairs(args[1]);
+  if (args.size() >= 3 && args[0] == "paircopy") {
+    return bench::copy_pairs(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  }
   if ((args.size() == 3 || args.size() == 4) && args[0] == "generate") {
     std::int64_t bytes = bench::default_bytes_per_input(args[1]);
     if (args.size() == 4) bytes = static_cast<std::int64_t>(std::atof(args[3].c_str()) * 1024 * 1024);
