@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gen/framing.h"
+#include "gen/sink.h"
 
 namespace bench {
 
@@ -18,17 +19,6 @@ namespace {
 // bound far above any pair the merge's buffers take (616652 words).
 constexpr std::size_t kBlock = 1u << 20;
 constexpr std::size_t kLargestBlock = 64u << 20;
-
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 // Appends the pairs of `path` to `out` through `buf`. Returns false after a
 // message.

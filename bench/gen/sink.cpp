@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::size_t kBuffer = 4 << 20;
 
+}  // namespace
+
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t put = ::write(fd, data, size);
@@ -21,8 +23,6 @@ bool write_all(int fd, const char* data, std::size_t size) {
   }
   return true;
 }
-
-}  // namespace
 
 FileSink::FileSink(const std::string& path) : buf_(kBuffer) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);

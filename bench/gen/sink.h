@@ -8,6 +8,10 @@
 
 namespace bench {
 
+// Writes all `size` bytes to `fd`, going on after partial writes and
+// interruptions; false when a write fails or writes nothing.
+bool write_all(int fd, const char* data, std::size_t size);
+
 class FileSink {
  public:
   // Creates or truncates `path`; ok() tells whether that worked.
