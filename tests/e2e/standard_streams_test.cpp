@@ -41,11 +41,11 @@ TEST(StandardStreams, ClosedOnesGetNoDataFile) {
     std::string out;
     Files files;  // the folder afterwards, besides a, b and text
   } cases[] = {
-      {"$TWINE a b c >&-", 0, "", {{"c", kA}}},
-      {"$TWINE a b c 2>&-", 0, kListing, {{"c", kA}}},
-      {"$TWINE a b c <&- >&- 2>&-", 0, "", {{"c", kA}}},
+      {"\"$MERGE\" a b c >&-", 0, "", {{"c", kA}}},
+      {"\"$MERGE\" a b c 2>&-", 0, kListing, {{"c", kA}}},
+      {"\"$MERGE\" a b c <&- >&- 2>&-", 0, "", {{"c", kA}}},
       // The report of a failed write goes nowhere, and nowhere else.
-      {"$TWINE a b /dev/full 2>&-", 38,
+      {"\"$MERGE\" a b /dev/full 2>&-", 38,
        echo_out("(a,b,/dev/full)") + first_label(1, "T", 1, 1) + first_label(1, "T", 1, 2), {}},
       {"\"$DUMP\" a >&-", 0, "", {}},
       {"\"$DUMP\" --check a missing <&- 2>&-", 1, "a: 2 pairs in merge order\n", {}},
@@ -60,8 +60,11 @@ TEST(StandardStreams, ClosedOnesGetNoDataFile) {
     write_file(dir / "b", kB);
     write_file(dir / "text", kDumpA);
 
-    const test::Run run =
-        run_shell(c.script, dir.path(), {{"DUMP", TWINE_DUMP_EXE}, {"GEN", TWINE_GEN_EXE}});
+    // The program itself, not through a run prefix: a memory checker would
+    // take the closed descriptor for its own log and hand it on.
+    const test::Run run = run_shell(
+        c.script, dir.path(),
+        {{"MERGE", TWINE_EXE}, {"DUMP", TWINE_DUMP_EXE}, {"GEN", TWINE_GEN_EXE}});
 
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.out, c.out);

@@ -84,55 +84,47 @@ Fn next(const char* name) {
   return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
 }
 
+// Calls the real `name`, unless this call is one that fails: then -1 with
+// the configured error, and nothing done.
+template <class R, class... Args>
+R call_or_fail(const char* name, R (*real)(int, Args...), int fd, Args... args) {
+  if (fails(name, fd)) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(fd, args...);
+}
+
 }  // namespace
 
 extern "C" {
 
 ssize_t read(int fd, void* buf, size_t count) {
   static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
-  if (fails("read", fd)) {
-    errno = fault().error;
-    return -1;
-  }
-  return real(fd, buf, count);
+  return call_or_fail("read", real, fd, buf, count);
 }
 
 ssize_t readv(int fd, const struct iovec* iov, int count) {
   static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("readv");
-  if (fails("readv", fd)) {
-    errno = fault().error;
-    return -1;
-  }
-  return real(fd, iov, count);
+  return call_or_fail("readv", real, fd, iov, count);
 }
 
 ssize_t write(int fd, const void* buf, size_t count) {
   static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (fails("write", fd)) {
-    errno = fault().error;
-    return -1;
-  }
-  return real(fd, buf, count);
+  return call_or_fail("write", real, fd, buf, count);
 }
 
 ssize_t writev(int fd, const struct iovec* iov, int count) {
   static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
-  if (fails("writev", fd)) {
-    errno = fault().error;
-    return -1;
-  }
-  return real(fd, iov, count);
+  return call_or_fail("writev", real, fd, iov, count);
 }
 
 int ftruncate(int fd, off_t length) {
   static auto real = next<int (*)(int, off_t)>("ftruncate");
-  if (fails("ftruncate", fd)) {
-    errno = fault().error;
-    return -1;
-  }
-  return real(fd, length);
+  return call_or_fail("ftruncate", real, fd, length);
 }
 
+// A failing close still releases the descriptor, as Linux's does.
 int close(int fd) {
   static auto real = next<int (*)(int)>("close");
   const bool failing = fails("close", fd);
