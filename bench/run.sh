@@ -209,6 +209,41 @@ check_output() {
   fi
 }
 
+# Checks the output of a tool: a merge against the generator's expectation,
+# a copy by its size (a copy that lost bytes would make a baseline too fast).
+check_tool() {
+  case "$1" in
+    twine | chain | runs) check_output ;;
+    *) check_copy "$1" ;;
+  esac
+}
+
+# Times the tools given, side by side: one untimed run of each first, then
+# the rounds, the tools in an order that rotates so that none always runs
+# first. Every output is checked. Writes "round tool wall_us cpu_ms" lines to
+# the times file and a line per round to standard output; false when a run
+# failed or an output was wrong.
+time_rounds() {
+  local tools=("$@") tool r i why
+  : >"$scratch/times"
+  for ((r = -1; r < rounds; r++)); do
+    for ((i = 0; i < ${#tools[@]}; i++)); do
+      tool=${tools[(i + (r > 0 ? r : 0)) % ${#tools[@]}]}
+      time_run "$tool" || return 1
+      if ! why=$(check_tool "$tool"); then
+        echo "  $([ $r -lt 0 ] && echo warm-up || echo "round $((r + 1))"): $tool output is WRONG: $why" >&2
+        return 1
+      fi
+      [ $r -ge 0 ] && echo "$r $tool $wall_us $cpu_ms" >>"$scratch/times"
+    done
+    [ $r -ge 0 ] && awk -v r=$r -v order="${tools[*]}" '$1 == r { t[$2] = $3 / 1e6; c[$2] = $4 / 1e3 } END {
+      n = split(order, o, " ")
+      for (k = 1; k <= n; k++) line = line sprintf("%s%s %.3f s (cpu %.3f)", k > 1 ? ", " : "", o[k], t[o[k]], c[o[k]])
+      print "  round " r + 1 ": " line }' "$scratch/times"
+  done
+  return 0
+}
+
 # ---- machine ---------------------------------------------------------------
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
@@ -223,12 +258,6 @@ echo
 
 # ---- the many workload -----------------------------------------------------
 
-# Checks the output of one of the many workload's tools: a merge against the
-# generator's expectation, the cat copy by its size.
-check_many() {
-  if [ "$1" = cat ]; then check_copy cat; else check_output; fi
-}
-
 # Peak resident memory in MiB of twine-chain on the inputs given.
 chain_rss() {
   rm -f "$scratch/out.rec"
@@ -239,35 +268,14 @@ chain_rss() {
 # Times twine-chain, cat and the chain of twine runs on the eight inputs, in
 # turn, each output checked; then the memory and system calls of twine-chain.
 bench_many() {
-  local tools=(cat runs) tool r i why ok=1
+  local tools=(cat runs) why
   if [ $have_chain -eq 1 ]; then
     tools=(chain cat runs)
   else
     echo "  no twine-chain at $chain (build it, or name one with --chain): timing only cat and the twine runs"
     notes+=("many: twine-chain not timed, no binary at $chain; its targets are not judged")
   fi
-  : >"$scratch/times"
-  for tool in "${tools[@]}"; do
-    time_run "$tool" || return 1
-    if ! why=$(check_many "$tool"); then
-      echo "  warm-up: $tool output is WRONG: $why" >&2
-      ok=0
-    fi
-  done
-  for ((r = 0; ok == 1 && r < rounds; r++)); do
-    for ((i = 0; i < ${#tools[@]}; i++)); do
-      tool=${tools[(i + r) % ${#tools[@]}]}
-      time_run "$tool" || return 1
-      echo "$r $tool $wall_us $cpu_ms" >>"$scratch/times"
-      if ! why=$(check_many "$tool"); then
-        echo "  round $((r + 1)): $tool output is WRONG: $why" >&2
-        ok=0
-      fi
-    done
-    awk -v r=$r '$1 == r { line = line sprintf(", %s %.3f s (cpu %.3f)", $2, $3 / 1e6, $4 / 1e3) }
-      END { print "  round " r + 1 ":" substr(line, 2) }' "$scratch/times"
-  done
-  [ $ok -eq 1 ] || return 1
+  time_rounds "${tools[@]}" || return 1
 
   local t_chain=- r_cc=- r_cr=- c_cc=- t_cat t_runs r_rc
   t_cat=$(med cat); t_runs=$(med runs); r_rc=$(ratio runs cat 3)
@@ -356,40 +364,8 @@ for w in ${workloads//,/ }; do
     continue
   fi
 
-  : >"$scratch/times"
   ok=1
-  tools=(twine cat dd pairs)
-  # One untimed run of each tool first; then the timed rounds.
-  for tool in "${tools[@]}"; do
-    time_run "$tool" || { ok=0; break; }
-    if [ "$tool" = twine ] && ! why=$(check_output); then
-      echo "  warm-up: twine output is WRONG: $why" >&2
-      ok=0
-    fi
-    # The copies are not checked every round, but a copy that lost bytes
-    # would make a baseline too fast.
-    if [ "$tool" != twine ] && ! why=$(check_copy "$tool"); then
-      echo "  warm-up: $why" >&2
-      ok=0
-    fi
-  done
-  for ((r = 0; ok == 1 && r < rounds; r++)); do
-    # Rotate the order so that no tool always runs first.
-    for ((i = 0; i < ${#tools[@]}; i++)); do
-      tool=${tools[(i + r) % ${#tools[@]}]}
-      time_run "$tool" || { ok=0; break 2; }
-      echo "$r $tool $wall_us $cpu_ms" >>"$scratch/times"
-      if [ "$tool" = twine ]; then
-        if ! why=$(check_output); then
-          echo "  round $((r + 1)): twine output is WRONG: $why" >&2
-          ok=0
-        fi
-      fi
-    done
-    awk -v r=$r '$1 == r { t[$2] = $3 / 1e6; c[$2] = $4 / 1e3 } END {
-      printf "  round %d: twine %.3f s (cpu %.3f), cat %.3f s (cpu %.3f), dd %.3f s (cpu %.3f), pairs %.3f s (cpu %.3f)\n",
-        r + 1, t["twine"], c["twine"], t["cat"], c["cat"], t["dd"], c["dd"], t["pairs"], c["pairs"] }' "$scratch/times"
-  done
+  time_rounds twine cat dd pairs || ok=0
   rm -f "$scratch/out.rec"
   if [ $ok -eq 0 ]; then
     failed=1
