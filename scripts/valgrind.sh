@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs twine under valgrind's memcheck: on the bundled examples, then in
 # every end-to-end test (merges, pipes, faults, refused files), each run of
-# the program checked. Any memory error or definite leak fails the script.
+# the program checked; twine-chain in its end-to-end tests likewise. Any memory error or definite leak fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

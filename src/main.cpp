@@ -1,8 +1,13 @@
 // The twine program: merges two packed-record files into one.
+#include "env/help.h"
 #include "merge/driver.h"
+#include "merge/usage.h"
 #include "unitio/process.h"
 
 int main(int argc, char** argv) {
+  // Asked before the units start, so that help works whatever the
+  // environment holds (a malformed ZANT_ENDIAN ends the start-up).
+  if (int s = twine::help_or_version(argc, argv, "twine", twine::kTwineUsage); s >= 0) return s;
   twine::process_start(argc, argv);
   twine::twine_main();
 }

@@ -1,9 +1,11 @@
 // Input generator and output checker of the merge benchmark.
 //
 //   twine-bench-gen generate WORKLOAD DIR [MIB]
-//       writes DIR/a.rec and DIR/b.rec (MIB per input, default the
-//       workload's own size) and prints, as key=value lines, what a correct
-//       merge of them must produce: its pair count, byte count and cksum.
+//       writes the workload's inputs, DIR/a.rec and DIR/b.rec (DIR/in1.rec
+//       to DIR/in8.rec for `many`), of MIB each (default the workload's own
+//       size) and prints, as key=value lines, what they hold and what a
+//       correct merge of them must produce: its pair count, byte count and
+//       cksum (for `many`, the merge of the eight in their order).
 //   twine-bench-gen count FILE
 //       checks the record framing of FILE and prints its number of pairs.
 //   twine-bench-gen paircopy OUT FILE...
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +37,6 @@
 
 namespace {
 
-using bench::Side;
-
 constexpr std::int64_t kBufferWords = 616652;
 
 int usage() {
@@ -47,55 +48,60 @@ int usage() {
   return 2;
 }
 
+// Writes the workload's inputs in `dir`, each as its name plus ".rec", and
+// prints what they hold and what their merge must write.
 int generate_inputs(std::string_view workload, const std::string& dir, std::int64_t bytes_per_input) {
-  bench::FileSink a(dir + "/a.rec");
-  bench::FileSink b(dir + "/b.rec");
-  if (!a.ok() || !b.ok()) {
-    std::fprintf(stderr, "twine-bench-gen: cannot create the inputs in %s\n", dir.c_str());
-    return 1;
+  const std::vector<std::string> names = bench::input_names(workload);
+  if (names.empty()) {
+    std::fprintf(stderr, "twine-bench-gen: unknown workload %.*s\n", static_cast<int>(workload.size()),
+                 workload.data());
+    return 2;
+  }
+  std::vector<std::unique_ptr<bench::FileSink>> inputs;
+  for (const std::string& name : names) {
+    inputs.push_back(std::make_unique<bench::FileSink>(dir + "/" + name + ".rec"));
+    if (!inputs.back()->ok()) {
+      std::fprintf(stderr, "twine-bench-gen: cannot create the inputs in %s\n", dir.c_str());
+      return 1;
+    }
   }
   bench::Cksum merged;
-  bench::Cksum input_a;  // lets the caller check this checksum against cksum(1)
-  std::int64_t pairs_a = 0, pairs_b = 0, pairs_merged = 0, max_pair = 0;
+  bench::Cksum first;  // lets the caller check this checksum against cksum(1)
+  std::vector<std::int64_t> pairs(names.size());
+  std::int64_t pairs_merged = 0, max_pair = 0;
   std::vector<char> bytes;
   bool too_large = false;
-  const bool known = bench::walk_workload(workload, bytes_per_input, [&](const bench::PairSpec& p,
-                                                                          Side side) {
+  bench::walk_workload(workload, bytes_per_input, [&](const bench::PairSpec& p, unsigned in) {
     // The merge's record buffers hold 616652 words, label included; a
     // larger pair would be cut, which is not what this benchmark measures.
     if (bench::data_bytes(p) / 4 + 8 > kBufferWords) too_large = true;
     bench::encode_pair(p, bytes);
     max_pair = std::max<std::int64_t>(max_pair, static_cast<std::int64_t>(bytes.size()));
-    if (side != Side::b) {
-      a.write(bytes.data(), bytes.size());
-      input_a.update(bytes.data(), bytes.size());
-      ++pairs_a;
-    }
-    if (side != Side::a) {
-      b.write(bytes.data(), bytes.size());
-      ++pairs_b;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if ((in >> i & 1u) == 0) continue;
+      inputs[i]->write(bytes.data(), bytes.size());
+      if (i == 0) first.update(bytes.data(), bytes.size());
+      ++pairs[i];
     }
     merged.update(bytes.data(), bytes.size());
     ++pairs_merged;
   });
-  if (!known) {
-    std::fprintf(stderr, "twine-bench-gen: unknown workload %.*s\n", static_cast<int>(workload.size()),
-                 workload.data());
-    return 2;
-  }
   if (too_large) {
     std::fprintf(stderr, "twine-bench-gen: a pair of %.*s does not fit the merge's buffers\n",
                  static_cast<int>(workload.size()), workload.data());
     return 1;
   }
-  if (!a.close() || !b.close()) {
-    std::fprintf(stderr, "twine-bench-gen: writing the inputs in %s failed\n", dir.c_str());
-    return 1;
+  std::string list;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!inputs[i]->close()) {
+      std::fprintf(stderr, "twine-bench-gen: writing the inputs in %s failed\n", dir.c_str());
+      return 1;
+    }
+    std::printf("pairs_%s=%lld\nbytes_%s=%llu\n", names[i].c_str(), static_cast<long long>(pairs[i]),
+                names[i].c_str(), static_cast<unsigned long long>(inputs[i]->bytes()));
+    list += (i == 0 ? "" : ",") + names[i];
   }
-  std::printf("pairs_a=%lld\npairs_b=%lld\nbytes_a=%llu\nbytes_b=%llu\ncksum_a=%u\n",
-              static_cast<long long>(pairs_a), static_cast<long long>(pairs_b),
-              static_cast<unsigned long long>(a.bytes()), static_cast<unsigned long long>(b.bytes()),
-              input_a.value());
+  std::printf("inputs=%s\ncksum_%s=%u\n", list.c_str(), names[0].c_str(), first.value());
   std::printf("largest_pair=%lld\nexpect_pairs=%lld\nexpect_bytes=%llu\nexpect_cksum=%u\n",
               static_cast<long long>(max_pair), static_cast<long long>(pairs_merged),
               static_cast<unsigned long long>(merged.length()), merged.value());

@@ -121,10 +121,39 @@ StepPlan dups_step(int i) {
   return p;
 }
 
+PairSpec spec_of(const Field& f, std::int32_t step, std::int32_t level) {
+  return {f.kind, step, f.name, level, f.dim1, f.dim2, f.npack};
+}
+
+using Emit = std::function<void(const PairSpec&, unsigned inputs)>;
+
+// Inputs in turn: `many_inputs` inputs of 64 KiB grids, input i (1-based)
+// holding the steps i, i + many_inputs, i + 2 * many_inputs, ..., so that a
+// merge of them all takes the inputs in turn, a step at a time. A step holds
+// two quantities at five levels. Ends after a whole turn, so that every
+// input holds as many steps.
+constexpr int kManyInputs = 8;
+
+void walk_many(std::int64_t bytes_per_input, const Emit& emit) {
+  const Field fields[] = {{"GRID", "TEMP", 128, 64, 1, kPressure}, {"GRID", "HUMI", 128, 64, 1, kPressure}};
+  std::int64_t bytes = 0;
+  for (std::int32_t step = 1; bytes / kManyInputs < bytes_per_input || (step - 1) % kManyInputs != 0;
+       ++step) {
+    const unsigned input = 1u << ((step - 1) % kManyInputs);
+    for (const Field& f : fields) {
+      for (std::int32_t level : f.levels) {
+        const PairSpec p = spec_of(f, step, level);
+        bytes += pair_bytes(p);
+        emit(p, input);
+      }
+    }
+  }
+}
+
 struct Workload {
   std::string_view name;
   std::int64_t bytes_per_input;
-  StepPlan (*plan)(int);
+  StepPlan (*plan)(int);  // a two-input workload's steps; none for `many`
 };
 
 constexpr std::int64_t kMiB = 1024 * 1024;
@@ -135,6 +164,7 @@ const Workload kWorkloads[] = {
     {"small", 84 * kMiB, small_step},  // about a million 88-byte pairs
     {"alternating", 84 * kMiB, alternating_step},
     {"dups", 100 * kMiB, dups_step},
+    {"many", 64 * kMiB, nullptr},
 };
 
 const Workload* find(std::string_view name) {
@@ -144,40 +174,54 @@ const Workload* find(std::string_view name) {
   return nullptr;
 }
 
-PairSpec spec_of(const Field& f, std::int32_t step, std::int32_t level) {
-  return {f.kind, step, f.name, level, f.dim1, f.dim2, f.npack};
-}
-
-}  // namespace
-
-bool walk_workload(std::string_view workload, std::int64_t bytes_per_input,
-                   const std::function<void(const PairSpec&, Side)>& emit) {
-  const Workload* w = find(workload);
-  if (w == nullptr) return false;
+// The two-input workloads: A is input 0, B input 1.
+void walk_two(const Workload& w, std::int64_t bytes_per_input, const Emit& emit) {
+  constexpr unsigned kA = 1, kB = 2;
   std::int64_t bytes_a = 0;
   std::int64_t bytes_b = 0;
-  auto out = [&](const PairSpec& p, Side side) {
+  auto out = [&](const PairSpec& p, unsigned inputs) {
     const std::int64_t n = pair_bytes(p);
-    if (side != Side::b) bytes_a += n;
-    if (side != Side::a) bytes_b += n;
-    emit(p, side);
+    if (inputs & kA) bytes_a += n;
+    if (inputs & kB) bytes_b += n;
+    emit(p, inputs);
   };
   // `out` counts the bytes, so the loop ends once the inputs are big enough.
   int i = 0;
   while ((bytes_a + bytes_b) / 2 < bytes_per_input) {
-    const StepPlan plan = w->plan(i++);
+    const StepPlan plan = w.plan(i++);
     for (const CommonField& c : plan.common) {
       for (std::size_t j = 0; j < c.field.levels.size(); ++j) {
-        const Side side = c.duplicated ? Side::both : (j % 2 == 0 ? Side::a : Side::b);
-        out(spec_of(c.field, plan.step, c.field.levels[j]), side);
+        const unsigned inputs = c.duplicated ? kA | kB : (j % 2 == 0 ? kA : kB);
+        out(spec_of(c.field, plan.step, c.field.levels[j]), inputs);
       }
     }
     for (const Field& f : plan.b_only) {
-      for (std::int32_t level : f.levels) out(spec_of(f, plan.step, level), Side::b);
+      for (std::int32_t level : f.levels) out(spec_of(f, plan.step, level), kB);
     }
     for (const Field& f : plan.a_only) {
-      for (std::int32_t level : f.levels) out(spec_of(f, plan.step, level), Side::a);
+      for (std::int32_t level : f.levels) out(spec_of(f, plan.step, level), kA);
     }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> input_names(std::string_view workload) {
+  const Workload* w = find(workload);
+  if (w == nullptr) return {};
+  if (w->plan != nullptr) return {"a", "b"};
+  std::vector<std::string> names;
+  for (int i = 1; i <= kManyInputs; ++i) names.push_back("in" + std::to_string(i));
+  return names;
+}
+
+bool walk_workload(std::string_view workload, std::int64_t bytes_per_input, const Emit& emit) {
+  const Workload* w = find(workload);
+  if (w == nullptr) return false;
+  if (w->plan != nullptr) {
+    walk_two(*w, bytes_per_input, emit);
+  } else {
+    walk_many(bytes_per_input, emit);
   }
   return true;
 }

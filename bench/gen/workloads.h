@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,15 +12,19 @@
 
 namespace bench {
 
-// Where a pair lives: in input A, in input B, or in both with the same label
-// and content (the copy in B is then a duplicate that the merge drops).
-enum class Side { a, b, both };
+// The inputs of a workload, named as their files are without ".rec": "a"
+// and "b" for the two-input workloads, "in1" to "in8" for `many` (empty
+// when the name is unknown).
+std::vector<std::string> input_names(std::string_view workload);
 
 // Calls `emit` for every pair of the workload, in the order the merged
-// output holds them, until each input holds about `bytes_per_input` bytes
-// on average. Returns false for an unknown workload name.
+// output holds them, with the set of inputs that hold it (bit i for input i
+// of input_names; a pair in two inputs has the same label and content in
+// both, and the merge writes it once), until the inputs hold about
+// `bytes_per_input` bytes each on average. Returns false for an unknown
+// workload name.
 bool walk_workload(std::string_view workload, std::int64_t bytes_per_input,
-                   const std::function<void(const PairSpec&, Side)>& emit);
+                   const std::function<void(const PairSpec&, unsigned inputs)>& emit);
 
 // The default size of one input of the workload, in bytes (0 when the name
 // is unknown).

@@ -4,12 +4,11 @@
 
 #include "env/banner.h"
 #include "env/binding.h"
+#include "merge/input.h"
 #include "merge/merge_rule.h"
 #include "records/label.h"
-#include "records/reader.h"
 #include "records/words.h"
 #include "records/wrap32.h"
-#include "records/writer.h"
 #include "unitio/lines.h"
 #include "unitio/units.h"
 
@@ -27,17 +26,6 @@ constexpr std::int32_t kInputB = 2;
 constexpr std::int32_t kOutput = 3;
 constexpr std::int32_t kListing = 6;
 
-// One input of the merge and its counts.
-struct Input {
-  std::int32_t unit;
-  std::int32_t* buf;
-  std::int32_t len = 0;    // words of the pair in the buffer, as the reader gave them
-  bool eof = false;        // no more pairs to give
-  bool read = true;        // its current pair is used up
-  std::int32_t nrr = 0;    // pairs read
-  std::int32_t nr = 0;     // pairs written to the output
-};
-
 std::string counts_line(const Input& a, const Input& b) {
   return "0RECORDS READ =" + edit_int(a.nrr, 6) + edit_int(b.nrr, 6) + ", MERGED FROM EACH =" +
          edit_int(a.nr, 6) + edit_int(b.nr, 6) + ", FOR A MERGED TOTAL OF =" +
@@ -45,33 +33,10 @@ std::string counts_line(const Input& a, const Input& b) {
 }
 
 // Reads the next pair of an input that needs one; lists its first label.
-void read_next(Input& in) {
-  if (!in.read || in.eof) return;
-  std::int32_t k = 0;
-  fbuffin(in.unit, in.buf, kBufferWords, k, in.len);
-  in.read = false;
-  if (k >= 0) {
-    // End of file, or trouble the reader has already listed: this input is
-    // finished, the merge goes on with the other.
-    in.eof = true;
-    return;
+void read_input(Input& in) {
+  if (read_next(in) == ReadNext::pair && in.nrr == 1) {
+    unit_write_line(kListing, label_line(in.buf, 10));
   }
-  in.nrr = wrap_add(in.nrr, 1);
-  if (in.nrr == 1) unit_write_line(kListing, label_line(in.buf, 10));
-}
-
-// Writes the pair of an input to the output. A failed write ends the run
-// with the unit layer's report for that error: a merged file that is empty
-// or cut must never look like a success.
-void write_pair(Input& in) {
-  std::int32_t k = 0;
-  fbufout(kOutput, in.buf, in.len, k);
-  if (k == kWriteFailed) unit_fatal(kOutput, unit_last_error(kOutput));
-  in.nr = wrap_add(in.nr, 1);
-}
-
-MergeInput merge_view(const Input& in) {
-  return {!in.eof, {in.buf[kStep], in.buf[kName], in.buf[kLevel]}};
 }
 
 }  // namespace
@@ -96,13 +61,13 @@ void twine_main() {
   std::int32_t pstep = -1;
 
   for (;;) {
-    read_next(a);
-    read_next(b);
+    read_input(a);
+    read_input(b);
     if (a.eof && b.eof) break;
 
     const MergeDecision d = merge_choice(merge_view(a), merge_view(b), pstep, pname);
-    if (d.written == Pick::a) write_pair(a);
-    if (d.written == Pick::b) write_pair(b);
+    if (d.written == Pick::a) write_pair(kOutput, a);
+    if (d.written == Pick::b) write_pair(kOutput, b);
     pstep = d.pstep;
     pname = d.pname;
     a.read = a.read || d.read_a;

@@ -2,12 +2,9 @@
 // input B (unit 2) into the output (unit 3), lists first labels and counts.
 #pragma once
 
-#include <cstdint>
+#include "merge/input.h"
 
 namespace twine {
-
-// Capacity of each record buffer in words.
-inline constexpr std::int32_t kBufferWords = 616652;
 
 // Runs the whole merge; ends the process through xit (never returns).
 [[noreturn]] void twine_main();

@@ -21,16 +21,6 @@ constexpr std::string_view kProgram = "twine-dump";
 // The unit the files are read on; a byte order setting for unit 1 applies.
 constexpr std::int32_t kInputUnit = 1;
 
-constexpr std::string_view kUsage =
-    "usage: twine-dump [--labels] [--check] FILE...\n"
-    "Prints each pair of packed-record files as text that twine-gen reads back.\n"
-    "  --labels  the label lines only, one line a pair\n"
-    "  --check   check the pairs and the order a merge input should have;\n"
-    "            prints one line per file (with --labels, the labels as well)\n"
-    "  --help    this text\n"
-    "A FILE of - is standard input. Exit status: 0 all well, 1 damage, disorder\n"
-    "or a file that cannot be read, 2 a bad command line.\n";
-
 // Same capacity as the merge's buffers: what twine can read, the dump reads.
 std::int32_t buffer[kBufferWords];
 
@@ -51,8 +41,8 @@ int parse_options(int argc, char** argv, Options& opt) {
     const std::string_view arg = argv[i];
     if (!options_done && arg == "--") {
       options_done = true;
-    } else if (!options_done && arg == "--help") {
-      out_write(kUsage);
+    } else if (!options_done && (arg == "--help" || arg == "-h")) {
+      out_write(kDumpUsage);
       return out_flush() ? kToolOk : kToolFailed;
     } else if (!options_done && arg == "--labels") {
       labels = true;
@@ -125,6 +115,18 @@ bool dump_file(const std::string& file, const Options& opt) {
 }
 
 }  // namespace
+
+const std::string_view kDumpUsage =
+    "usage: twine-dump [--labels] [--check] FILE...\n"
+    "Prints each pair of packed-record files as text that twine-gen reads back.\n"
+    "  --labels      the label lines only, one line a pair\n"
+    "  --check       check the pairs and the order a merge input should have;\n"
+    "                prints one line per file (with --labels, the labels as well)\n"
+    "  -h, --help    this text\n"
+    "  --version     the version (alone on the command line)\n"
+    "A FILE of - is standard input. Exit status: 0 all well, 1 damage, disorder\n"
+    "or a file that cannot be read, 2 a bad command line.\n"
+    "See twine-dump(1).\n";
 
 int dump_main(int argc, char** argv) {
   Options opt;

@@ -2,7 +2,12 @@
 // labels, or checks their structure and merge order.
 #pragma once
 
+#include <string_view>
+
 namespace twine {
+
+// The text that --help shows.
+extern const std::string_view kDumpUsage;
 
 // Runs twine-dump with the process arguments (after process_start) and
 // returns its exit status.

@@ -28,16 +28,6 @@ constexpr std::string_view kProgram = "twine-gen";
 // The unit the file is written on; a byte order setting for unit 3 applies.
 constexpr std::int32_t kOutputUnit = 3;
 
-constexpr std::string_view kUsage =
-    "usage: twine-gen [-o FILE] [TEXT]\n"
-    "Writes the packed-record file that the text of twine-dump describes.\n"
-    "  -o FILE  the file to write (replaced only when the whole text is good);\n"
-    "           without it the file goes to standard output\n"
-    "  TEXT     the text to read; standard input when absent or -\n"
-    "  --help   this text\n"
-    "Exit status: 0 the file was written, 1 bad text or a file error, 2 a bad\n"
-    "command line.\n";
-
 std::int32_t buffer[kBufferWords];
 
 struct Options {
@@ -49,8 +39,8 @@ int parse_options(int argc, char** argv, Options& opt) {
   bool have_input = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help") {
-      out_write(kUsage);
+    if (arg == "--help" || arg == "-h") {
+      out_write(kGenUsage);
       return out_flush() ? kToolOk : kToolFailed;
     }
     if (arg == "-o") {
@@ -215,6 +205,18 @@ bool generate(int in, const std::string& input_name, const std::string& output_n
 }
 
 }  // namespace
+
+const std::string_view kGenUsage =
+    "usage: twine-gen [-o FILE] [TEXT]\n"
+    "Writes the packed-record file that the text of twine-dump describes.\n"
+    "  -o FILE     the file to write (replaced only when the whole text is good);\n"
+    "              without it the file goes to standard output\n"
+    "  TEXT        the text to read; standard input when absent or -\n"
+    "  -h, --help  this text\n"
+    "  --version   the version (alone on the command line)\n"
+    "Exit status: 0 the file was written, 1 bad text or a file error, 2 a bad\n"
+    "command line.\n"
+    "See twine-gen(1).\n";
 
 int gen_main(int argc, char** argv) {
   Options opt;

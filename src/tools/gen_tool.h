@@ -2,7 +2,12 @@
 // describes.
 #pragma once
 
+#include <string_view>
+
 namespace twine {
+
+// The text that --help shows.
+extern const std::string_view kGenUsage;
 
 // Runs twine-gen with the process arguments (after process_start) and
 // returns its exit status (the statuses of tool_output.h).

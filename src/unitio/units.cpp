@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "unitio/endian_setting.h"
@@ -16,11 +17,18 @@
 namespace twine {
 namespace {
 
-// The unit table. A handful of units are ever used, so a list searched from
-// the front serves; entries never move once created.
+// The unit table: the entries in the order they were created (the order in
+// which they are closed); entries never move once created.
 std::vector<std::unique_ptr<UnitEntry>>& table() {
   static std::vector<std::unique_ptr<UnitEntry>> units;
   return units;
+}
+
+// The entries by unit number. A run may use a thousand units, and every
+// transfer looks its unit up.
+std::unordered_map<std::int32_t, UnitEntry*>& table_index() {
+  static std::unordered_map<std::int32_t, UnitEntry*> index;
+  return index;
 }
 
 std::string_view trim_blanks(std::string_view s) {
@@ -249,12 +257,13 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
 }  // namespace
 
 UnitEntry& unit_entry(std::int32_t unit) {
-  for (auto& e : table()) {
-    if (e->number == unit) return *e;
+  UnitEntry*& slot = table_index()[unit];
+  if (slot == nullptr) {
+    table().push_back(std::make_unique<UnitEntry>());
+    slot = table().back().get();
+    slot->number = unit;
   }
-  table().push_back(std::make_unique<UnitEntry>());
-  table().back()->number = unit;
-  return *table().back();
+  return *slot;
 }
 
 void units_start() {

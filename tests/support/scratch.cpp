@@ -135,15 +135,17 @@ void open_to_everyone(const std::string& path) {
   std::filesystem::permissions(path, std::filesystem::perms::all);
 }
 
-std::vector<std::string> twine_command() {
+std::vector<std::string> checked_command(const std::string& exe) {
   std::vector<std::string> words;
   if (const char* prefix = std::getenv("TWINE_RUN_PREFIX")) {
     std::istringstream in(prefix);
     for (std::string w; in >> w;) words.push_back(w);
   }
-  words.push_back(TWINE_EXE);
+  words.push_back(exe);
   return words;
 }
+
+std::vector<std::string> twine_command() { return checked_command(TWINE_EXE); }
 
 namespace {
 
@@ -258,6 +260,13 @@ Run run_program(const std::string& exe, const std::vector<std::string>& args,
   std::vector<std::string> words = {exe};
   words.insert(words.end(), args.begin(), args.end());
   return run_words(exe, words, cwd, env, input, As::self);
+}
+
+Run run_checked(const std::string& exe, const std::vector<std::string>& args,
+                const std::string& cwd, const std::map<std::string, std::string>& env) {
+  std::vector<std::string> words = checked_command(exe);
+  words.insert(words.end(), args.begin(), args.end());
+  return run_words(words[0], words, cwd, env, "", As::self);
 }
 
 Run run_twine(const std::vector<std::string>& args, const std::string& cwd,

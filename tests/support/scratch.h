@@ -90,8 +90,12 @@ bool running_as_root();
 // as nobody can use a scratch folder.
 void open_to_everyone(const std::string& path);
 
-// The words that start the built twine: its path, after the words of the
-// variable TWINE_RUN_PREFIX when that is set (a memory checker, say).
+// The words that start a built program under test: its path, after the
+// words of the variable TWINE_RUN_PREFIX when that is set (a memory
+// checker, say).
+std::vector<std::string> checked_command(const std::string& exe);
+
+// The words that start the built twine (see checked_command).
 std::vector<std::string> twine_command();
 
 // Runs the program `exe` with `args` in folder `cwd`, with extra environment
@@ -100,6 +104,11 @@ std::vector<std::string> twine_command();
 Run run_program(const std::string& exe, const std::vector<std::string>& args,
                 const std::string& cwd, const std::map<std::string, std::string>& env = {},
                 const std::string& input = "");
+
+// Runs the built program `exe` under test, through checked_command, with
+// `args` in folder `cwd` and extra environment variables set.
+Run run_checked(const std::string& exe, const std::vector<std::string>& args,
+                const std::string& cwd, const std::map<std::string, std::string>& env = {});
 
 // Runs the built twine with `args` in folder `cwd`, with extra environment
 // variables set (an empty value unsets the variable).

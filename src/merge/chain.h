@@ -1,0 +1,49 @@
+// The merge of many inputs in one pass: a chain of two-input stages. The
+// first stage merges input 1 (its A side) with input 2 (its B side); stage k
+// merges the pairs that stage k-1 hands on (A) with input k+1 (B). A stage
+// runs the two-input merge loop, but hands each pair it would write on to
+// the next stage instead; only the caller of the last stage writes. The
+// result is the chain of two-input merges through intermediate files,
+// without the files: a pair stays in the buffer it was read into until the
+// output has it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "merge/input.h"
+#include "merge/merge_rule.h"
+
+namespace twine {
+
+struct Stage {
+  Input* a_input = nullptr;  // first stage: input 1; later stages: none, A is fed
+  Input* b = nullptr;
+  // The fed A side of a later stage. Its pair lies in the buffer of the
+  // input it came from, untouched until this stage asks for the next one.
+  // Once the stage before has ended, the keys of the last pair it handed on
+  // are the floor: what a merge of the intermediate file would see, its
+  // buffer still holding the last pair of the file.
+  Input* a_held = nullptr;
+  bool a_eof = false;
+  bool a_read = true;
+  MergeKeys a_last;          // all zero until a pair is handed on
+  std::int32_t pstep = -1;
+  std::int32_t pname = 0;
+};
+
+// Called after every read of an input, with what the read did.
+using ReadListener = std::function<void(const Input&, ReadNext)>;
+
+// The stages of a merge of inputs.size() (two or more) inputs. The inputs
+// must outlive the stages and stay where they are.
+std::vector<Stage> make_chain(std::span<Input> inputs);
+
+// The next pair of the last stage: the input whose buffer holds it, or
+// nullptr once every input has ended. The pair stays in that buffer, as the
+// reader left it, until the next call.
+Input* chain_next(std::span<Stage> stages, const ReadListener& listen);
+
+}  // namespace twine

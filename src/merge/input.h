@@ -1,0 +1,47 @@
+// One input of a merge: its unit, its record buffer and its counts, with the
+// read of its next pair and the write of its pair to the output. Shared by
+// the two-input merge and the merge of many inputs.
+#pragma once
+
+#include <cstdint>
+
+#include "merge/merge_rule.h"
+
+namespace twine {
+
+// Capacity of each record buffer in words.
+inline constexpr std::int32_t kBufferWords = 616652;
+
+struct Input {
+  std::int32_t unit;
+  std::int32_t* buf;       // kBufferWords words, zero-filled before the first read
+  std::int32_t len = 0;    // words of the pair in the buffer, as the reader gave them
+  bool eof = false;        // no more pairs to give
+  bool read = true;        // its current pair is used up
+  std::int32_t nrr = 0;    // pairs read
+  std::int32_t nr = 0;     // pairs written to the output
+};
+
+// What read_next did.
+enum class ReadNext {
+  none,      // no read was due: the pair is not used up, or the input has ended
+  pair,      // a pair is in the buffer
+  ended,     // end of file: the input has ended
+  damaged,   // the reader listed a warning: the input has ended there
+};
+
+// Reads the next pair of an input whose pair is used up, unless it has
+// ended. An input ends for good at its end of file or at trouble the reader
+// has listed; the buffer keeps the label last read either way.
+ReadNext read_next(Input& in);
+
+// Writes the pair of an input to the output unit and counts it. A failed
+// write ends the run with the unit layer's report for that error: a merged
+// file that is empty or cut must never look like a success.
+void write_pair(std::int32_t output, Input& in);
+
+// The input as the merge order rule sees it: whether it holds a pair, and
+// the keys of the label in its buffer (all zero if none was ever read).
+MergeInput merge_view(const Input& in);
+
+}  // namespace twine

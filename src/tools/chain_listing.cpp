@@ -1,0 +1,41 @@
+#include "tools/chain_listing.h"
+
+#include "records/label.h"
+#include "tools/text_form.h"
+#include "unitio/lines.h"
+
+namespace twine {
+
+std::string chain_echo_line(std::string_view program, std::span<const std::string> args,
+                            bool to_file) {
+  std::string line = to_file ? " ** " : "0** ";
+  line += printable(program);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    line += i == 0 ? "(" : ",";
+    line += printable(args[i]);
+  }
+  if (!args.empty()) line += ")";
+  if (to_file) line += " **";
+  return line;
+}
+
+std::string chain_first_label_line(const std::int32_t* label, std::int32_t input) {
+  return label_line(label, 10) + "  INPUT" + edit_int(input, 6);
+}
+
+std::string chain_warning_line(std::int32_t input, std::string_view file) {
+  return "         INPUT" + edit_int(input, 6) + ": " + printable(file);
+}
+
+std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,
+                                    std::string_view file) {
+  return " INPUT" + edit_int(input, 6) + " RECORDS READ =" + edit_int(read, 10) +
+         ", MERGED =" + edit_int(merged, 10) + "  " + printable(file);
+}
+
+std::string chain_total_line(std::int32_t inputs, std::int32_t read, std::int32_t merged) {
+  return "0INPUTS =" + edit_int(inputs, 6) + ", RECORDS READ =" + edit_int(read, 10) +
+         ", FOR A MERGED TOTAL OF =" + edit_int(merged, 10);
+}
+
+}  // namespace twine

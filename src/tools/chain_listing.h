@@ -1,0 +1,35 @@
+// The listing lines of twine-chain, built from fixed-width fields. Inputs
+// are numbered from 1 in command-line order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace twine {
+
+// The command line as acted on: "0** name(arg,arg,...)" on standard output,
+// " ** name(arg,arg,...) **" in a listing file.
+std::string chain_echo_line(std::string_view program, std::span<const std::string> args,
+                            bool to_file);
+
+// An input's first label: the label line with the level in 10 columns, two
+// blanks, "INPUT" and the input's number in 6 columns.
+std::string chain_first_label_line(const std::int32_t* label, std::int32_t input);
+
+// The line after a read warning of the reader: which input it was.
+// "         INPUT" (nine blanks first), the number in 6 columns, ": ", the file.
+std::string chain_warning_line(std::int32_t input, std::string_view file);
+
+// An input's counts: " INPUT", the number in 6 columns, " RECORDS READ =",
+// pairs read in 10 columns, ", MERGED =", its pairs in the output in 10
+// columns, two blanks and the file.
+std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,
+                                    std::string_view file);
+
+// The totals: "0INPUTS =", the number of inputs in 6 columns, ", RECORDS READ =",
+// all pairs read in 10 columns, ", FOR A MERGED TOTAL OF =", pairs written in 10.
+std::string chain_total_line(std::int32_t inputs, std::int32_t read, std::int32_t merged);
+
+}  // namespace twine

@@ -1,0 +1,29 @@
+// twine-chain: merges two or more packed-record files in one pass, with the
+// result of a chain of two-input merges.
+#pragma once
+
+#include <string_view>
+
+namespace twine {
+
+inline constexpr std::string_view kChainUsage =
+    "usage: twine-chain -o OUT [-l LISTING] IN1 IN2 [IN3 ...]\n"
+    "Merges packed-record files in one pass. OUT receives exactly the bytes that\n"
+    "  twine IN1 IN2 T2; twine T2 IN3 T3; ...; twine T(N-1) INN OUT\n"
+    "leaves in OUT, without the temporary files.\n"
+    "  -o OUT      the merged file; replaced when it exists\n"
+    "  -l LISTING  append the listing to LISTING instead of standard output\n"
+    "  --          ends the options\n"
+    "  -h, --help  this text; --version the version (alone on the command line)\n"
+    "Every input must exist; the same input may be named twice.\n"
+    "Exit status: 0 done, 2 a bad command line, 134 a label with a bad packing\n"
+    "density, any other: the number of the file error reported.\n"
+    "See twine-chain(1).\n";
+
+// Runs twine-chain with the process arguments (after process_start). Returns
+// only when the run cannot start (a bad command line, too few open files or
+// too little memory for the inputs), with the exit status; every other run
+// ends through xit or the unit layer's fatal report.
+int chain_main(int argc, char** argv);
+
+}  // namespace twine
