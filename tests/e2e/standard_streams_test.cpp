@@ -47,6 +47,7 @@ TEST(StandardStreams, ClosedOnesGetNoDataFile) {
       // The report of a failed write goes nowhere, and nowhere else.
       {"\"$MERGE\" a b /dev/full 2>&-", 38,
        echo_out("(a,b,/dev/full)") + first_label(1, "T", 1, 1) + first_label(1, "T", 1, 2), {}},
+      {"\"$CHAIN\" -o c a b <&- >&- 2>&-", 0, "", {{"c", kA}}},
       {"\"$DUMP\" a >&-", 0, "", {}},
       {"\"$DUMP\" --check a missing <&- 2>&-", 1, "a: 2 pairs in merge order\n", {}},
       {"\"$GEN\" -o c text <&- >&- 2>&-", 0, "", {{"c", kA}}},
@@ -64,7 +65,8 @@ TEST(StandardStreams, ClosedOnesGetNoDataFile) {
     // take the closed descriptor for its own log and hand it on.
     const test::Run run = run_shell(
         c.script, dir.path(),
-        {{"MERGE", TWINE_EXE}, {"DUMP", TWINE_DUMP_EXE}, {"GEN", TWINE_GEN_EXE}});
+        {{"MERGE", TWINE_EXE}, {"CHAIN", TWINE_CHAIN_EXE}, {"DUMP", TWINE_DUMP_EXE},
+         {"GEN", TWINE_GEN_EXE}});
 
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.out, c.out);
