@@ -53,8 +53,12 @@ void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok) 
   const Outcome outcome = unit_read_words(nf, ibuf, length > 0 ? length : 0, take_errors | take_end);
   // A refused connection is no read error to go on from: taking it as the
   // end of this input would let the run replace the very file it was asked
-  // to read.
-  if (outcome == kErrInUse) unit_fatal(nf, outcome);
+  // to read. Nor is a read the system failed (a disk or network error):
+  // the input is not known to end there, and a merge that went on would
+  // pass for a whole one.
+  if (outcome == kErrInUse || (outcome > 0 && unit_error_from_system(nf))) {
+    unit_fatal(nf, outcome);
+  }
   ok = outcome == kDone;
   if (outcome == kEndOfFile) length = 0;
 }

@@ -17,7 +17,9 @@ enum ReadStatus : std::int32_t {
 // Reads one record of unit nf, storing its first max(length, 0) words; the
 // whole record is consumed. ok false on failure; length set to 0 at end of
 // file, kept otherwise. A connection refused because the file is in use by
-// another unit (error 48) ends the run with the unit report.
+// another unit (error 48), and a read that the system failed (error 39 from
+// a read call, not from the file's content), end the run with the unit
+// report.
 void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok);
 
 // Reads the next pair of unit iu into ibuf (capacity imax words, label

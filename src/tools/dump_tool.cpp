@@ -86,6 +86,10 @@ bool dump_file(const std::string& file, const Options& opt) {
       if (opt.check) out_write(shown + ": " + std::to_string(number - 1) + " pairs in merge order\n");
       return true;
     }
+    if (s.status == ScanStatus::failed) {
+      tool_error(kProgram, error_text(s.error, kInputUnit, printable(path)));
+      return false;
+    }
     const std::string where =
         "pair " + std::to_string(number) + " at byte " + std::to_string(s.offset) + ": ";
     if (s.status == ScanStatus::damaged) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,10 +12,12 @@
 
 #include "merge/driver.h"
 #include "records/writer.h"
+#include "tools/line_input.h"
 #include "tools/pair_text.h"
 #include "tools/text_form.h"
 #include "tools/tool_output.h"
 #include "unitio/report.h"
+#include "unitio/sysio.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -142,8 +143,7 @@ class PendingFile {
     char chunk[64 * 1024];
     bool ok = true;
     for (;;) {
-      const ssize_t got = ::read(fd, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = read_available(fd, chunk, sizeof chunk);
       if (got <= 0) {
         ok = got == 0;
         break;
@@ -163,18 +163,17 @@ class PendingFile {
 
 // Reads the text line by line and writes each pair as it is complete.
 // False with a message when the text is bad or a write failed.
-bool generate(std::FILE* in, const std::string& input_name, const std::string& output_name,
+bool generate(int in, const std::string& input_name, const std::string& output_name,
               const std::string& written_path, std::string& message) {
   PairReader reader(buffer, kBufferWords);
-  char* line = nullptr;
-  std::size_t capacity = 0;
+  LineInput lines(in);
   std::int64_t number = 0;
   bool ok = true;
   for (;;) {
-    errno = 0;
-    const ssize_t got = ::getline(&line, &capacity, in);
-    if (got < 0) {
-      if (std::ferror(in)) {
+    std::string_view text;
+    const LineInput::Got got = lines.next(text);
+    if (got != LineInput::Got::line) {
+      if (got == LineInput::Got::failed) {
         message = input_name + ": " + std::strerror(errno);
         ok = false;
       } else if (!reader.finish()) {
@@ -185,8 +184,6 @@ bool generate(std::FILE* in, const std::string& input_name, const std::string& o
       break;
     }
     ++number;
-    std::string_view text(line, static_cast<std::size_t>(got));
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     const PairReader::Step step = reader.line(text);
     if (step == PairReader::Step::error) {
       message = input_name + ":" + std::to_string(number) + ": expected " + reader.expected();
@@ -204,7 +201,6 @@ bool generate(std::FILE* in, const std::string& input_name, const std::string& o
       }
     }
   }
-  std::free(line);
   return ok;
 }
 
@@ -228,8 +224,8 @@ int gen_main(int argc, char** argv) {
 
   const bool from_stdin = opt.input.empty() || opt.input == "-";
   const std::string input_name = from_stdin ? "standard input" : printable(opt.input);
-  std::FILE* in = from_stdin ? stdin : std::fopen(opt.input.c_str(), "r");
-  if (in == nullptr) {
+  const int in = from_stdin ? 0 : ::open(opt.input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
     tool_error(kProgram, input_name + ": " + std::strerror(errno));
     return kToolFailed;
   }
@@ -245,7 +241,7 @@ int gen_main(int argc, char** argv) {
   }
   const std::string output_name = opt.output.empty() ? "standard output" : printable(opt.output);
   ok = ok && generate(in, input_name, output_name, file.path(), message);
-  if (!from_stdin) std::fclose(in);
+  if (!from_stdin) ::close(in);
   if (ok && !file.commit(opt.output)) {
     ok = false;
     message = file.error();

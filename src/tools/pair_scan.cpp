@@ -35,6 +35,11 @@ bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const ch
   const std::int64_t taken = unit_position(unit) - before;
   at_end = outcome == kEndOfFile;
   if (at_end) return false;
+  if (outcome != kDone && unit_error_from_system(unit)) {
+    s.status = ScanStatus::failed;
+    s.error = outcome;
+    return false;
+  }
   if (outcome == kDone || outcome == kErrShortRecord) {
     if (outcome == kDone && taken == 4 * static_cast<std::int64_t>(n) + 8) return true;
     s = damaged(s, std::string(what) + " record of " + record_size(taken) + " where " +

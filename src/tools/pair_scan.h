@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "unitio/outcome.h"
+
 namespace twine {
 
 enum class ScanStatus {
   pair,     // a whole pair is in the buffer
   end,      // end of file where a label record belongs
   damaged,  // the file does not go on as a sequence of pairs here
+  failed,   // a read the system failed: nothing is known of the content
 };
 
 struct Scan {
@@ -20,6 +23,7 @@ struct Scan {
   bool has_label = false;    // the buffer holds the label (also for some damage)
   std::int32_t len = 0;      // words of the buffer filled: 8 + data words
   std::string damage;        // what is wrong, when damaged
+  Outcome error = kDone;     // the unit layer's error number, when failed
 };
 
 // Reads the pair at the unit's position into buf (capacity words, label
@@ -30,7 +34,8 @@ struct Scan {
 // field whose characters 5 to 8 are not blanks); the packing density lies
 // outside -32..32; the label implies a negative data length or a pair
 // larger than the buffer; the file ends after the label; or the data record
-// is not exactly as long as its label implies. Nothing is listed.
+// is not exactly as long as its label implies. A read call that the system
+// fails is no damage: the scan has failed. Nothing is listed.
 Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity);
 
 }  // namespace twine

@@ -1,24 +1,62 @@
 #include "tools/tool_output.h"
 
-#include <cstdio>
+#include <sys/uio.h>
+
+#include <cstring>
 #include <string>
 
-namespace twine {
+#include "unitio/sysio.h"
 
-bool out_write(std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+namespace twine {
+namespace {
+
+// Standard output gathers here and goes out one buffer-full per write call.
+// The writes go through the unit layer's transfer wrappers, which wait for
+// a non-blocking descriptor instead of failing on it.
+constexpr std::size_t kOutBuffer = 64 * 1024;
+
+struct StandardOutput {
+  char bytes[kOutBuffer];
+  std::size_t used = 0;
+  bool failed = false;
+};
+
+StandardOutput& standard_output() {
+  static StandardOutput out;
+  return out;
 }
 
-bool out_flush() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+}  // namespace
+
+bool out_write(std::string_view text) {
+  StandardOutput& out = standard_output();
+  if (out.failed) return false;
+  if (text.size() <= kOutBuffer - out.used) {
+    std::memcpy(out.bytes + out.used, text.data(), text.size());
+    out.used += text.size();
+    return true;
+  }
+  // Full: what is gathered and the new text leave in one call.
+  struct iovec iov[2] = {{out.bytes, out.used}, {const_cast<char*>(text.data()), text.size()}};
+  out.used = 0;
+  out.failed = !write_all(1, iov, 2);
+  return !out.failed;
+}
+
+bool out_flush() {
+  StandardOutput& out = standard_output();
+  if (!out.failed && out.used > 0) out.failed = !write_bytes(1, out.bytes, out.used);
+  out.used = 0;
+  return !out.failed;
+}
 
 void tool_error(std::string_view program, std::string_view message) {
-  std::fflush(stdout);
+  out_flush();
   std::string line(program);
   line += ": ";
   line += message;
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  write_bytes(2, line.data(), line.size());
 }
 
 }  // namespace twine

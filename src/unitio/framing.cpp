@@ -46,24 +46,30 @@ ssize_t refill(UnitEntry& e) {
   return got;
 }
 
+// How a piece of the file was taken: whole, cut short by the end of the
+// file, or not at all because a read call failed.
+enum class Took { whole, file_ended, read_failed };
+
 // Stores the next `count` bytes of the file at `dest` (nullptr: passes over
 // them). With `direct`, bytes not yet buffered go straight to `dest` in one
-// transfer that also refills a short read-ahead tail. False when the file
-// ends first or a read fails.
-bool take(UnitEntry& e, char* dest, std::uint64_t count, bool direct) {
+// transfer that also refills a short read-ahead tail.
+Took take(UnitEntry& e, char* dest, std::uint64_t count, bool direct) {
   while (count > 0) {
     if (buffered(e) == 0) {
       if (dest != nullptr && direct) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
         const ssize_t got = read_split(e.fd, {dest, want}, {e.rbuf.get(), kDirectTail}, want);
-        if (got < 0 || static_cast<std::size_t>(got) < want) return false;
+        if (got < 0) return Took::read_failed;
+        if (static_cast<std::size_t>(got) < want) return Took::file_ended;
         e.rpos = 0;
         e.rlen = static_cast<std::size_t>(got) - want;
         dest += want;
         count -= want;
         continue;
       }
-      if (refill(e) <= 0) return false;
+      const ssize_t got = refill(e);
+      if (got < 0) return Took::read_failed;
+      if (got == 0) return Took::file_ended;
     }
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered(e)));
     if (dest != nullptr) {
@@ -73,14 +79,21 @@ bool take(UnitEntry& e, char* dest, std::uint64_t count, bool direct) {
     e.rpos += n;
     count -= n;
   }
-  return true;
+  return Took::whole;
 }
 
 // Reads one 4-byte length field.
-bool take_length(UnitEntry& e, std::int32_t& value) {
-  if (!take(e, reinterpret_cast<char*>(&value), sizeof value, false)) return false;
-  if (swapped(e)) value = swap_word(value);
-  return true;
+Took take_length(UnitEntry& e, std::int32_t& value) {
+  const Took took = take(e, reinterpret_cast<char*>(&value), sizeof value, false);
+  if (took == Took::whole && swapped(e)) value = swap_word(value);
+  return took;
+}
+
+// Error 39 for a record that could not be taken whole: from the system when
+// a read call failed, from the content when the file ended inside it.
+Outcome read_failure(UnitEntry& e, Took took, Handling handling) {
+  return unit_fail(e, kErrRead, handling,
+                   took == Took::read_failed ? Cause::system : Cause::other);
 }
 
 // Builds the vectors of a write: each record becomes one or more subrecords,
@@ -181,7 +194,9 @@ Outcome unit_write_records(std::int32_t unit, std::span<const WordRecord> record
     return unit_fail(e, err, handling);
   }
   if (records.empty()) return kDone;  // nothing written, so nothing cut either
-  if (unit_drop_read_ahead(e) != kDone) return unit_fail(e, kErrWrite, handling);
+  if (unit_drop_read_ahead(e) != kDone || unit_cut_before_write(e) != kDone) {
+    return unit_fail(e, kErrWrite, handling, Cause::system);
+  }
   RecordVector vec(e);
   bool ok = true;
   for (const WordRecord& r : records) {
@@ -189,8 +204,8 @@ Outcome unit_write_records(std::int32_t unit, std::span<const WordRecord> record
   }
   ok = ok && vec.flush();
   e.position += static_cast<std::int64_t>(vec.written());
-  if (!ok) return unit_fail(e, kErrWrite, handling);
-  if (Outcome err = unit_after_write(e); err != kDone) return unit_fail(e, err, handling);
+  if (!ok) return unit_fail(e, kErrWrite, handling, Cause::system);
+  unit_after_write(e);
   return kDone;
 }
 
@@ -211,7 +226,7 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
   // At a record boundary with no byte left: end of file.
   if (buffered(e) == 0) {
     const ssize_t got = refill(e);
-    if (got < 0) return unit_fail(e, kErrRead, handling);
+    if (got < 0) return unit_fail(e, kErrRead, handling, Cause::system);
     if (got == 0) return unit_end(e, handling);
   }
 
@@ -223,16 +238,17 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
   while (more) {
     std::int32_t lead = 0;
     std::int32_t trail = 0;
+    if (const Took t = take_length(e, lead); t != Took::whole) return read_failure(e, t, handling);
     // The most negative length has no magnitude: no writer produces it.
-    if (!take_length(e, lead) || lead == INT32_MIN) return unit_fail(e, kErrRead, handling);
+    if (lead == INT32_MIN) return unit_fail(e, kErrRead, handling);
     more = lead < 0;
     const std::uint64_t len = static_cast<std::uint64_t>(lead < 0 ? -static_cast<std::int64_t>(lead) : lead);
     const std::uint64_t into = std::min(len, want - stored);
     const bool direct = into >= kDirectRead;
-    if (!take(e, dest + stored, into, direct) || !take(e, nullptr, len - into, false) ||
-        !take_length(e, trail)) {
-      return unit_fail(e, kErrRead, handling);
-    }
+    Took t = take(e, dest + stored, into, direct);
+    if (t == Took::whole) t = take(e, nullptr, len - into, false);
+    if (t == Took::whole) t = take_length(e, trail);
+    if (t != Took::whole) return read_failure(e, t, handling);
     stored += into;
     consumed += len + 8;
   }

@@ -10,7 +10,8 @@
 namespace twine {
 
 // Writes one record holding the first max(n, 0) words of `words`. The record
-// reaches the operating system before the call returns.
+// reaches the operating system before the call returns. A unit standing
+// inside existing data cuts the file first, so that the record ends it.
 Outcome unit_write_words(std::int32_t unit, const std::int32_t* words, std::int32_t n,
                          Handling handling);
 
@@ -27,7 +28,9 @@ Outcome unit_write_records(std::int32_t unit, std::span<const WordRecord> record
 
 // Reads the next record and stores its first max(n, 0) words in `words`.
 // A longer record is passed over after them; a shorter one gives error 67
-// with the words it held stored. Never stores more than n words.
+// with the words it held stored. Never stores more than n words. A file
+// ending inside the record, and a read call that fails, give error 39;
+// unit_error_from_system() tells the two apart.
 Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling);
 
 }  // namespace twine

@@ -52,11 +52,14 @@ Outcome unit_write_line(std::int32_t unit, std::string_view line, Handling handl
   if (Outcome err = unit_ready(e, UnitForm::formatted, true); err != kDone) {
     return unit_fail(e, err, handling);
   }
+  if (Outcome err = unit_cut_before_write(e); err != kDone) {
+    return unit_fail(e, err, handling, Cause::system);
+  }
   char newline = '\n';
   struct iovec iov[2] = {{const_cast<char*>(line.data()), line.size()}, {&newline, 1}};
-  if (!write_all(e.fd, iov, 2)) return unit_fail(e, kErrWrite, handling);
+  if (!write_all(e.fd, iov, 2)) return unit_fail(e, kErrWrite, handling, Cause::system);
   e.position += static_cast<std::int64_t>(line.size() + 1);
-  if (Outcome err = unit_after_write(e); err != kDone) return unit_fail(e, err, handling);
+  unit_after_write(e);
   return kDone;
 }
 

@@ -26,7 +26,8 @@ std::string edit_blanks(int n);
 
 // Writes one line (the characters and a newline) to a formatted unit,
 // connecting it by default if needed. The line reaches the operating system
-// before the call returns.
+// before the call returns. A unit standing inside existing data cuts the
+// file first, so that the line ends it.
 Outcome unit_write_line(std::int32_t unit, std::string_view line, Handling handling = handle_none);
 
 }  // namespace twine

@@ -1,11 +1,15 @@
 #include "unitio/process.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <string_view>
 
 #include "unitio/lines.h"
+#include "unitio/sysio.h"
 #include "unitio/text.h"
 #include "unitio/units.h"
 
@@ -23,9 +27,25 @@ Arguments& arguments() {
   return args;
 }
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that the caller left
+// closed (0 for reading, 1 and 2 for writing). Otherwise the first files
+// the run opens would get those numbers: the listing would be written into
+// an input, a report into the output. Going in order, each open gets the
+// lowest free descriptor, the one being filled.
+void fill_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) == fd) continue;
+    // Without /dev/null the descriptor is still taken, by a handle that
+    // can neither read nor write: a transfer on it fails and is reported.
+    ::open("/", O_PATH);
+  }
+}
+
 }  // namespace
 
 void process_start(int argc, char** argv) {
+  fill_closed_standard_descriptors();
   arguments() = {argc, argv};
   units_start();
 }
@@ -55,7 +75,7 @@ void abort_run() {
   constexpr std::string_view line = "abort: Ostrane Abort Called\n";
   const std::string_view notice = line.substr(0, line.size() - 1);
   if (unit_write_line(0, notice, take_errors) != kDone) {
-    [[maybe_unused]] ssize_t ignored = ::write(2, line.data(), line.size());
+    write_bytes(2, line.data(), line.size());
   }
   units_close_all();
   std::exit(134);

@@ -7,7 +7,8 @@
 namespace twine {
 
 // Keeps the argument vector and sets up the unit table. Called first thing
-// in main().
+// in main(). Descriptors 0, 1 and 2 that the caller closed are opened on
+// /dev/null first, so that no file the run opens can take their place.
 void process_start(int argc, char** argv);
 
 // Number of arguments after the program name.

@@ -1,11 +1,10 @@
 // The fatal unit report: the line on standard error and the exit status.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "unitio/report.h"
+#include "unitio/sysio.h"
 #include "unitio/unit_table.h"
 #include "unitio/units.h"
 
@@ -40,13 +39,8 @@ void unit_fatal(std::int32_t unit, Outcome error) {
   std::string line = "quorex: severe (" + std::to_string(error) + "): " +
                      error_text(error, unit, e.path) + "\n";
   // Straight to descriptor 2: the report must get out even when the unit
-  // layer itself is what failed.
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t put = ::write(2, line.data() + done, line.size() - done);
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
-  }
+  // layer itself is what failed. Nothing is left to do if it cannot.
+  write_bytes(2, line.data(), line.size());
   units_close_all();
   std::exit(error);
 }

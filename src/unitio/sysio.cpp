@@ -1,16 +1,37 @@
 #include "unitio/sysio.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 
 namespace twine {
+namespace {
+
+// After a transfer failed with `err`: true when it should be tried again,
+// once an interruption passed or a non-blocking descriptor became ready.
+// The descriptor's flags are left alone: a parent that set O_NONBLOCK
+// shares them. False for any other error, or when the wait itself failed
+// (errno then tells why).
+bool retry(int fd, int err, short events) {
+  if (err == EINTR) return true;
+  if (err != EAGAIN && err != EWOULDBLOCK) return false;
+  struct pollfd p = {fd, events, 0};
+  for (;;) {
+    // Ready, closed by the other end, or in error: the next transfer says
+    // which.
+    if (::poll(&p, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
 
 ssize_t read_available(int fd, void* data, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(fd, data, size);
-    if (got >= 0 || errno != EINTR) return got;
+    if (got >= 0 || !retry(fd, errno, POLLIN)) return got;
   }
 }
 
@@ -20,7 +41,7 @@ ssize_t read_split(int fd, struct iovec first, struct iovec second, std::size_t 
     struct iovec iov[2] = {first, second};
     const ssize_t got = ::readv(fd, iov, 2);
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (retry(fd, errno, POLLIN)) continue;
       return -1;
     }
     if (got == 0) break;
@@ -39,11 +60,18 @@ ssize_t read_split(int fd, struct iovec first, struct iovec second, std::size_t 
 }
 
 bool write_all(int fd, struct iovec* iov, int count) {
-  while (count > 0) {
+  for (;;) {
+    // Empty pieces need no call (and a call with nothing to write would
+    // look like a failure).
+    while (count > 0 && iov->iov_len == 0) {
+      ++iov;
+      --count;
+    }
+    if (count == 0) break;
     const int batch = count < IOV_MAX ? count : IOV_MAX;
     ssize_t put = ::writev(fd, iov, batch);
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (retry(fd, errno, POLLOUT)) continue;
       return false;
     }
     if (put == 0) return false;
@@ -60,6 +88,11 @@ bool write_all(int fd, struct iovec* iov, int count) {
     }
   }
   return true;
+}
+
+bool write_bytes(int fd, const void* data, std::size_t size) {
+  struct iovec iov = {const_cast<void*>(data), size};
+  return write_all(fd, &iov, 1);
 }
 
 }  // namespace twine

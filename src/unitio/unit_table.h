@@ -37,6 +37,7 @@ struct UnitEntry {
   // allocated on the first such write and kept.
   std::unique_ptr<std::int32_t[]> wstage;
   Outcome last_error = 0;
+  bool last_error_from_system = false;  // see unit_error_from_system()
 
   // Read-ahead: bytes [rpos, rlen) of rbuf are the file's next bytes.
   std::unique_ptr<char[]> rbuf;
@@ -58,17 +59,28 @@ UnitEntry& unit_entry(std::int32_t unit);
 // transfer. Returns kDone or an error number (not yet handled).
 Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write);
 
-// Reports an error for a call with the given handling: records it as the
-// unit's last error and returns it when taken over, else ends the process.
-Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling);
+// Where an error came from: a transfer call that the operating system
+// failed (read, write, seek, truncate, close), or anything else (the file's
+// content, an open, the unit's state).
+enum class Cause { other, system };
+
+// Reports an error for a call with the given handling: records it and its
+// cause as the unit's last error and returns it when taken over, else ends
+// the process.
+Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling, Cause cause = Cause::other);
 
 // End of file for a call with the given handling: -1 when taken over, else
 // the fatal report for error 24.
 Outcome unit_end(UnitEntry& e, Handling handling);
 
-// After a successful write: cuts the file after it when the unit was
-// positioned inside existing data.
-Outcome unit_after_write(UnitEntry& e);
+// Before a write at the unit's position: when the unit stands inside
+// existing data (the truncate-on-write flag), cuts the file there, so that
+// what is written next ends the file. Cutting first means a cut that fails
+// leaves the old file whole: kErrWrite, with nothing written.
+Outcome unit_cut_before_write(UnitEntry& e);
+
+// After a successful write.
+void unit_after_write(UnitEntry& e);
 
 // Drops read-ahead bytes, moving the descriptor back to the unit's position
 // (before a write on a unit that was read).

@@ -324,7 +324,7 @@ Outcome unit_rewind(std::int32_t unit, Handling handling) {
   if (!e.connected || e.deferred || e.standard) return kDone;
   if (!e.touched && e.position == 0) return kDone;  // still at its start: no seek
   e.rpos = e.rlen = 0;
-  if (::lseek(e.fd, 0, SEEK_SET) < 0) return unit_fail(e, kErrRead, handling);
+  if (::lseek(e.fd, 0, SEEK_SET) < 0) return unit_fail(e, kErrRead, handling, Cause::system);
   e.position = 0;
   e.touched = false;
   struct stat st {};
@@ -345,8 +345,11 @@ Outcome unit_endfile(std::int32_t unit, Handling handling) {
   // Old data that the run should replace but may not touch would pass for
   // this run's result.
   if (e.read_only) return unit_fail(e, kErrReadOnly, handling);
-  if (::ftruncate(e.fd, e.position) != 0) return unit_fail(e, kErrWrite, handling);
+  if (::ftruncate(e.fd, e.position) != 0) return unit_fail(e, kErrWrite, handling, Cause::system);
   e.truncate_on_write = false;
+  // The file was changed through the unit: a failure its close reports
+  // counts as for a write.
+  e.written = true;
   return kDone;
 }
 
@@ -357,8 +360,17 @@ std::int64_t unit_position(std::int32_t unit) {
 
 Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error; }
 
-Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling) {
+bool unit_error_from_system(std::int32_t unit) { return unit_entry(unit).last_error_from_system; }
+
+Outcome unit_close(std::int32_t unit, Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  if (disconnect(e)) return kDone;
+  return unit_fail(e, kErrWrite, handling, Cause::system);
+}
+
+Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling, Cause cause) {
   e.last_error = error;
+  e.last_error_from_system = cause == Cause::system;
   if (handling & take_errors) return error;
   unit_fatal(e.number, error);
 }
@@ -368,16 +380,21 @@ Outcome unit_end(UnitEntry& e, Handling handling) {
   // End of file is a condition of its own: taking errors over does not
   // take it over.
   e.last_error = kErrEndOfFile;
+  e.last_error_from_system = false;
   unit_fatal(e.number, kErrEndOfFile);
 }
 
-Outcome unit_after_write(UnitEntry& e) {
+Outcome unit_cut_before_write(UnitEntry& e) {
+  if (!e.truncate_on_write) return kDone;
+  if (e.regular && ::ftruncate(e.fd, e.position) != 0) return kErrWrite;
+  e.truncate_on_write = false;
+  e.written = true;
+  return kDone;
+}
+
+void unit_after_write(UnitEntry& e) {
   e.touched = true;
   e.written = true;
-  if (!e.truncate_on_write) return kDone;
-  e.truncate_on_write = false;
-  if (e.regular && ::ftruncate(e.fd, e.position) != 0) return kErrWrite;
-  return kDone;
 }
 
 Outcome unit_drop_read_ahead(UnitEntry& e) {
@@ -392,6 +409,7 @@ Outcome units_close_all(std::int32_t* failed_unit) {
   for (auto& e : table()) {
     if (!disconnect(*e) && outcome == kDone) {
       outcome = e->last_error = kErrWrite;
+      e->last_error_from_system = true;
       if (failed_unit != nullptr) *failed_unit = e->number;
     }
   }

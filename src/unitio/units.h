@@ -50,7 +50,8 @@ Outcome unit_rewind(std::int32_t unit, Handling handling);
 
 // At the normal end of a run: when the unit is connected to a regular file
 // and still carries the truncate-on-write flag (nothing was written since it
-// was connected or rewound), the file is cut at the unit's position; a
+// was connected or rewound), the file is cut at the unit's position (a
+// failed cut gives kErrWrite and leaves the file as it was); a
 // read-only file that would need cutting gives error 47. A pipe a writing
 // unit never opened is opened and closed, so a waiting reader sees its end.
 Outcome unit_endfile(std::int32_t unit, Handling handling);
@@ -62,6 +63,19 @@ std::int64_t unit_position(std::int32_t unit);
 
 // The error number of the last failed operation on `unit`, 0 if none.
 Outcome unit_last_error(std::int32_t unit);
+
+// Whether that error came from a transfer the operating system failed (a
+// read or write call that gave an error such as EIO, a failed seek, cut or
+// close) rather than from the file's content (a record cut short, a bad
+// length field) or an open. Both kinds of read failure are error 39: a
+// reader can go on past damage, but a read the system failed says nothing
+// about what the file holds.
+bool unit_error_from_system(std::int32_t unit);
+
+// Closes the unit's file; the file remains, and the unit is no longer
+// connected. A close that fails on a file written through the unit gives
+// kErrWrite: some file systems report a failed write only then.
+Outcome unit_close(std::int32_t unit, Handling handling);
 
 // Closes every connected unit; files remain. Writes are never held back, so
 // nothing is pending, but a file system may report a write error only at

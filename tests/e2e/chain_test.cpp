@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -290,6 +291,22 @@ TEST(ChainRun, AnOutputNoPairReachesIsEmptied) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, 4), "0** ");
   EXPECT_EQ(read_file(dir / "out"), "");
+}
+
+// A write error that the file system reports only at the close ends the run
+// with the output's report before the counts, as in twine.
+TEST(ChainRun, AFailedCloseOfTheOutputEndsTheRunBeforeTheCounts) {
+  ScratchDir dir;
+  write_file(dir / "in1", pair(pair_label(6, "T", 1, 1)));
+  write_file(dir / "in2", pair(pair_label(6, "U", 1, 2)));
+  const test::Run run =
+      run_chain({"-o", "out", "in1", "in2"}, dir.path(), fault_env("close", "/out", EIO));
+  EXPECT_EQ(run.status, 38);
+  EXPECT_EQ(run.err, report(38, "error during write", 3, dir / "out"));
+  EXPECT_EQ(run.out, "0** " + std::string(TWINE_CHAIN_EXE) + "(-o,out,in1,in2)\n"
+                     " GRID         6  T            1     3     2     1     1  INPUT     1\n"
+                     " GRID         6  U            1     3     2     2     1  INPUT     2\n");
+  EXPECT_EQ(read_file(dir / "out"), pair(pair_label(6, "U", 1, 2)) + pair(pair_label(6, "T", 1, 1)));
 }
 
 TEST(ChainRun, DoubleDashEndsTheOptions) {

@@ -3,6 +3,7 @@
 // and inputs left as they were.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -41,6 +42,7 @@ struct Fault {
   std::string output;         // c afterwards
   std::string a_after = kA;   // input A afterwards (as a file)
   As as = As::self;
+  std::map<std::string, std::string> env = {};  // a system call made to fail, say
 };
 
 TEST(FaultTable, EachFaultEndsAsListed) {
@@ -64,6 +66,13 @@ TEST(FaultTable, EachFaultEndsAsListed) {
   Label huge = pair_label(0, "T", 1, 1);
   huge.dim1 = 0x40000002;
   huge.dim2 = 2;
+  // A data record larger than the read-ahead: the reads of input A go on
+  // after the first, so a read that fails does so in the middle of the file.
+  Label large = pair_label(2, "T", 1, 1);
+  large.dim1 = 200;
+  large.dim2 = 200;
+  const std::string long_a = first_pair + pair(large) + pair(pair_label(3, "T", 1, 1));
+  const std::string long_old = "an older result, longer than the new one" + std::string(400, '.');
 
   const Fault faults[] = {
       // Inputs.
@@ -87,6 +96,12 @@ TEST(FaultTable, EachFaultEndsAsListed) {
        [=](const ScratchDir& d) { write_file(d / "a", first_pair + second_pair.substr(0, 100)); },
        0, {}, abc + first_a + first_b + cut_tail, first_pair,
        first_pair + second_pair.substr(0, 100)},
+      // Unlike a file cut short, a read the system fails says nothing about
+      // the content: the run ends at once, with A's first pair written.
+      {"input read failing with EIO mid-file", {"a", "b", "c"},
+       [=](const ScratchDir& d) { write_file(d / "a", long_a); }, 39,
+       {39, "error during read", 1, "a"}, abc + first_a + first_b, first_pair, long_a, As::self,
+       fault_env("read,readv", "/a", EIO, 1)},
       {"garbage input", {"a", "b", "c"},
        [](const ScratchDir& d) { write_file(d / "a", "this is not a packed-record file\n"); }, 0,
        {}, abc + read_error + only_b, pair_b, "this is not a packed-record file\n"},
@@ -111,6 +126,17 @@ TEST(FaultTable, EachFaultEndsAsListed) {
       {"full disk", {"a", "b", "/dev/full"}, nullptr, 38,
        {38, "error during write", 3, "/dev/full"}, echo_out("(a,b,/dev/full)") + first_a + first_b,
        kOld},
+      // Some file systems report a failed write only when the file is closed:
+      // the output is closed, and checked, before the counts are listed.
+      {"close of the output failing with EIO", {"a", "b", "c"}, nullptr, 38,
+       {38, "error during write", 3, "c"}, abc + first_a + first_b, merged, kA, As::self,
+       fault_env("close", "/c", EIO)},
+      // The older result is cut before the first pair is written at its
+      // start: a cut that fails leaves it whole.
+      {"cut of a longer older output failing", {"a", "b", "c"},
+       [=](const ScratchDir& d) { write_file(d / "c", long_old); }, 38,
+       {38, "error during write", 3, "c"}, abc + first_a + first_b, long_old, kA, As::self,
+       fault_env("ftruncate", "/c", EIO)},
       {"output in a missing folder", {"a", "b", "none/c"}, nullptr, 29,
        {29, "file not found", 3, "none/c"}, "", kOld},
       // The listing.
@@ -139,7 +165,9 @@ TEST(FaultTable, EachFaultEndsAsListed) {
     set_mode(dir / "lst", all_rw);
     if (f.setup) f.setup(dir);
 
-    const test::Run run = run_twine(f.args, dir.path(), {{"ZANT1", ""}}, f.as);
+    std::map<std::string, std::string> env = f.env;
+    env["ZANT1"] = "";
+    const test::Run run = run_twine(f.args, dir.path(), env, f.as);
 
     EXPECT_EQ(run.status, f.status);
     if (f.report.number == 0) {

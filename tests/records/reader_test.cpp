@@ -7,6 +7,7 @@
 
 #include "records/label.h"
 #include "records/reader.h"
+#include "support/child.h"
 #include "unit_fixture.h"
 
 namespace twine::test {
@@ -119,6 +120,23 @@ TEST_F(Reader, StatusesAndWarnings) {
     }
     EXPECT_EQ(listing(), c.listing);
   }
+}
+
+// A read the system fails is no damage of the input to go on from: the run
+// ends with the unit report. (The process's memory file fails with EIO
+// where nothing is mapped.)
+TEST_F(Reader, AReadTheSystemFailsEndsTheRunWith39) {
+  const ChildRun run = run_in_child([] {
+    unit_open(kIn, "/proc/self/mem", UnitForm::unformatted, UnitStatus::must_exist,
+              UnitPosition::at_start, handle_none);
+    std::vector<std::int32_t> buf(100, kUnset);
+    std::int32_t k = 0;
+    std::int32_t len = 0;
+    fbuffin(kIn, buf.data(), 100, k, len);
+  });
+  EXPECT_EQ(run.status, 39);
+  EXPECT_EQ(run.err, "quorex: severe (39): error during read, unit 11, file /proc/self/mem\n");
+  EXPECT_EQ(listing(), "");
 }
 
 TEST_F(Reader, LabelFieldsComeBackInMemoryForm) {

@@ -282,6 +282,26 @@ Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
   return run_words(file, words, cwd, env, "", as);
 }
 
+std::map<std::string, std::string> fault_env(const std::string& calls, const std::string& suffix,
+                                             int error, int after) {
+  std::string preload = TWINE_FAULT_SHIM;
+  if (const char* old = std::getenv("LD_PRELOAD"); old != nullptr && *old != '\0') {
+    preload += std::string(":") + old;
+  }
+  // A sanitizer runtime linked dynamically insists on coming first among
+  // the loaded libraries; the preloaded one comes before it.
+  std::string asan = "verify_asan_link_order=0";
+  if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0') {
+    asan = std::string(old) + ":" + asan;
+  }
+  return {{"LD_PRELOAD", preload},
+          {"ASAN_OPTIONS", asan},
+          {"TWINE_FAULT_CALL", calls},
+          {"TWINE_FAULT_PATH", suffix},
+          {"TWINE_FAULT_ERRNO", std::to_string(error)},
+          {"TWINE_FAULT_AFTER", std::to_string(after)}};
+}
+
 Run run_shell(const std::string& script, const std::string& cwd,
               const std::map<std::string, std::string>& env) {
   std::string command;

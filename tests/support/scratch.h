@@ -115,6 +115,13 @@ Run run_checked(const std::string& exe, const std::vector<std::string>& args,
 Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
               const std::map<std::string, std::string>& env = {}, As as = As::self);
 
+// The environment under which a program's `calls` (comma-separated: read,
+// readv, write, writev, close, ftruncate) fail with `error` on the file
+// whose path ends with `suffix`, once `after` such calls went through. The
+// fault library is preloaded; a sanitizer runtime is told not to mind.
+std::map<std::string, std::string> fault_env(const std::string& calls, const std::string& suffix,
+                                             int error, int after = 0);
+
 // Runs a bash script in `cwd`; $TWINE in it expands to twine_command().
 Run run_shell(const std::string& script, const std::string& cwd,
               const std::map<std::string, std::string>& env = {});

@@ -1,5 +1,6 @@
 // Damaged files: the pairs before the damage are dumped, the damage is
 // reported where it is, and the text still makes a file of the good pairs.
+#include <cerrno>
 #include <cstring>
 
 #include "tool_run.h"
@@ -86,6 +87,19 @@ TEST_F(ToolRun, FilesAfterADamagedOneAreStillDumped) {
             "twine-dump: bad: pair 1 at byte 0: the file ends inside the label record, or the "
             "record cannot be read\n");
   EXPECT_EQ(run.out, "good: 1 pairs in merge order\n");
+}
+
+// A read that the system fails says nothing about the file's content: it is
+// reported as an error of the file, after the pairs read before it.
+TEST_F(ToolRun, AReadTheSystemFailsIsAFileErrorNotDamage) {
+  write_file(dir / "f", pair({"GRID", 1, "T", 1, 3, 1, 0, 1}) + pair({"GRID", 2, "T", 1, 3, 1, 0, 1}));
+  const test::Run run = dump({"--labels", "f"}, fault_env("read,readv", "/f", EIO, 1));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "twine-dump: error during read, unit 1, file f\n");
+  EXPECT_EQ(run.out,
+            "# file f\n"
+            "pair      1 @          0  GRID         1  T            1     3     1     0     1\n"
+            "pair      2 @        104  GRID         2  T            1     3     1     0     1\n");
 }
 
 }  // namespace

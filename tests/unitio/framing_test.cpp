@@ -192,6 +192,7 @@ TEST_P(BadInputTest, GivesError39WithinTheWordsAsked) {
     ASSERT_EQ(unit_rewind(23, take_errors), kDone);
     std::vector<std::int32_t> buf(static_cast<std::size_t>(n) + 1, kSentinel);
     EXPECT_EQ(unit_read_words(23, buf.data(), n, take_errors | take_end), kErrRead) << "n=" << n;
+    EXPECT_FALSE(unit_error_from_system(23)) << "n=" << n;
     EXPECT_EQ(buf.back(), kSentinel) << "n=" << n;
   }
 }
@@ -211,6 +212,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"long_chain_to_end_of_file",
                 le(-4) + "ABCD" + le(4) + le(-4) + "EFGH" + le(-4) + le(-4) + "IJKL" + le(-4)}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.what); });
+
+// A read call that fails is error 39 too, but one that the system gave:
+// the process's own memory file fails with EIO where nothing is mapped.
+TEST_F(FramingTest, AReadTheSystemFailsIs39FromTheSystem) {
+  ASSERT_EQ(open_data(22, "/proc/self/mem", UnitStatus::must_exist), kDone);
+  std::int32_t buf[4] = {};
+  EXPECT_EQ(unit_read_words(22, buf, 4, take_errors | take_end), kErrRead);
+  EXPECT_TRUE(unit_error_from_system(22));
+  // The next error of the unit, from the content, replaces it.
+  write_file("cut.bin", le(8) + "ABCD");
+  ASSERT_EQ(open_data(22, "cut.bin", UnitStatus::must_exist), kDone);
+  EXPECT_EQ(unit_read_words(22, buf, 4, take_errors | take_end), kErrRead);
+  EXPECT_FALSE(unit_error_from_system(22));
+}
 
 TEST_F(FramingTest, EveryCutOfAValidFileEndsCleanlyOrWith39) {
   // Cut a file of records of 8, 0 and 3 words after every byte: at a record

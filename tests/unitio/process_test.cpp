@@ -1,4 +1,7 @@
 // Process services: the argument list, the normal stop and the abort.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "support/child.h"
@@ -32,6 +35,35 @@ TEST_F(ProcessTest, ArgumentsAreCutOrBlankFilled) {
     std::string(128, 'x').copy(field, 128);
     arg_get(k, field);
     EXPECT_EQ(std::string(field, 128), std::string(128, ' ')) << k;
+  }
+}
+
+// Descriptors 0, 1 and 2 left closed by the caller are taken by /dev/null
+// at start, so a file opened later never gets one of them.
+TEST_F(ProcessTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+  for (int closed = 0; closed < 8; ++closed) {
+    SCOPED_TRACE("closed set " + std::to_string(closed));
+    const ChildRun run = run_in_child([closed] {
+      for (int fd = 0; fd <= 2; ++fd) {
+        if (closed & (1 << fd)) ::close(fd);
+      }
+      static char program[] = "twine";
+      static char* argv[] = {program, nullptr};
+      process_start(1, argv);
+      int wrong = 0;
+      for (int fd = 0; fd <= 2; ++fd) {
+        if (!(closed & (1 << fd))) continue;
+        const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+        char target[64] = {};
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target,
+                                     sizeof target - 1);
+        const bool on_null = n > 0 && std::string(target) == "/dev/null";
+        if (!on_null || mode != (fd == 0 ? O_RDONLY : O_WRONLY)) wrong |= 1 << fd;
+      }
+      const int next = ::open("next", O_RDWR | O_CREAT, 0600);
+      ::_exit(next > 2 ? wrong : 100);
+    });
+    EXPECT_EQ(run.status, 0);
   }
 }
 

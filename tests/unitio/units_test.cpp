@@ -108,6 +108,17 @@ TEST_F(UnitsTest, DefaultConnectionForReadingNeedsTheFile) {
   EXPECT_EQ(w, 5);
 }
 
+TEST_F(UnitsTest, CloseLeavesTheFileAndTheUnitWithoutConnection) {
+  ASSERT_EQ(open_data(44, "closed.bin"), kDone);
+  ASSERT_EQ(write_record(44, {1, 2}), kDone);
+  EXPECT_EQ(unit_close(44, handle_none), kDone);
+  EXPECT_EQ(unit_position(44), 0);
+  EXPECT_EQ(read_file("closed.bin"), record_words({1, 2}));
+  // Closing again, or a unit never connected, is no error.
+  EXPECT_EQ(unit_close(44, handle_none), kDone);
+  EXPECT_EQ(unit_close(45, handle_none), kDone);
+}
+
 TEST_F(UnitsTest, RewindOfUnconnectedUnitCreatesNothing) {
   EXPECT_EQ(unit_rewind(51, handle_none), kDone);
   EXPECT_EQ(unit_endfile(51, handle_none), kDone);

@@ -1,0 +1,137 @@
+// A preloaded library for the end-to-end tests that makes one system call
+// fail on one file, so that faults a disk or a network file system gives
+// only rarely can be shown on demand. Configured by the environment:
+//
+//   TWINE_FAULT_CALL   the calls that fail, separated by commas: any of
+//                      read, readv, write, writev, close and ftruncate
+//   TWINE_FAULT_PATH   the call fails only on a descriptor whose path
+//                      (/proc/self/fd/N) ends with this text
+//   TWINE_FAULT_ERRNO  the error number the failing call gives (default EIO)
+//   TWINE_FAULT_AFTER  matching calls let through before the first failure
+//                      (default 0); every matching call after them fails
+//
+// A failing close still releases the descriptor, as Linux's close does; the
+// other calls fail without doing anything. Calls on other descriptors, and
+// all calls when TWINE_FAULT_CALL is unset, go straight through.
+#include <dlfcn.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Fault {
+  const char* call = nullptr;
+  const char* suffix = "";
+  int error = EIO;
+  long after = 0;
+  long seen = 0;
+};
+
+Fault& fault() {
+  static Fault f = [] {
+    Fault c;
+    c.call = std::getenv("TWINE_FAULT_CALL");
+    if (const char* s = std::getenv("TWINE_FAULT_PATH")) c.suffix = s;
+    if (const char* s = std::getenv("TWINE_FAULT_ERRNO")) c.error = std::atoi(s);
+    if (const char* s = std::getenv("TWINE_FAULT_AFTER")) c.after = std::atol(s);
+    return c;
+  }();
+  return f;
+}
+
+bool path_matches(int fd, const char* suffix) {
+  char link[64];
+  char path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, path, sizeof path - 1);
+  if (n < 0) return false;
+  path[n] = '\0';
+  const std::size_t len = std::strlen(suffix);
+  return static_cast<std::size_t>(n) >= len && std::strcmp(path + n - len, suffix) == 0;
+}
+
+// Whether `call` is one of the comma-separated names in `list`.
+bool named(const char* list, const char* call) {
+  const std::size_t len = std::strlen(call);
+  for (const char* at = list; (at = std::strstr(at, call)) != nullptr; at += len) {
+    const bool starts = at == list || at[-1] == ',';
+    const bool ends = at[len] == '\0' || at[len] == ',';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// Whether this call of `call` on `fd` is one that fails. Keeps errno as it
+// was for the calls that go through.
+bool fails(const char* call, int fd) {
+  Fault& f = fault();
+  if (f.call == nullptr || !named(f.call, call)) return false;
+  const int saved = errno;
+  const bool match = path_matches(fd, f.suffix);
+  errno = saved;
+  if (!match) return false;
+  return f.seen++ >= f.after;
+}
+
+template <class Fn>
+Fn next(const char* name) {
+  return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+// Calls the real `name`, unless this call is one that fails: then -1 with
+// the configured error, and nothing done.
+template <class R, class... Args>
+R call_or_fail(const char* name, R (*real)(int, Args...), int fd, Args... args) {
+  if (fails(name, fd)) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(fd, args...);
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t read(int fd, void* buf, size_t count) {
+  static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  return call_or_fail("read", real, fd, buf, count);
+}
+
+ssize_t readv(int fd, const struct iovec* iov, int count) {
+  static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("readv");
+  return call_or_fail("readv", real, fd, iov, count);
+}
+
+ssize_t write(int fd, const void* buf, size_t count) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  return call_or_fail("write", real, fd, buf, count);
+}
+
+ssize_t writev(int fd, const struct iovec* iov, int count) {
+  static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
+  return call_or_fail("writev", real, fd, iov, count);
+}
+
+int ftruncate(int fd, off_t length) {
+  static auto real = next<int (*)(int, off_t)>("ftruncate");
+  return call_or_fail("ftruncate", real, fd, length);
+}
+
+// A failing close still releases the descriptor, as Linux's does.
+int close(int fd) {
+  static auto real = next<int (*)(int)>("close");
+  const bool failing = fails("close", fd);
+  const int result = real(fd);
+  if (!failing) return result;
+  errno = fault().error;
+  return -1;
+}
+
+}  // extern "C"
