@@ -74,12 +74,7 @@ void twine_main() {
     b.read = b.read || d.read_b;
   }
 
-  // An existing output file that this run never wrote still holds an older
-  // result: empty it, so the output is exactly this run's.
-  unit_endfile(kOutput, handle_none);
-  // Some file systems report a failed write only at the close: close the
-  // output before the counts claim a normal end.
-  unit_close(kOutput, handle_none);
+  finish_output(kOutput);
   unit_write_line(kListing, counts_line(a, b));
   xit("TWINE", 0);
 }

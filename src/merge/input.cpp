@@ -30,6 +30,11 @@ void write_pair(std::int32_t output, Input& in) {
   in.nr = wrap_add(in.nr, 1);
 }
 
+void finish_output(std::int32_t output) {
+  unit_endfile(output, handle_none);
+  unit_close(output, handle_none);
+}
+
 MergeInput merge_view(const Input& in) {
   return {!in.eof, {in.buf[kStep], in.buf[kName], in.buf[kLevel]}};
 }

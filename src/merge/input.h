@@ -40,6 +40,13 @@ ReadNext read_next(Input& in);
 // file that is empty or cut must never look like a success.
 void write_pair(std::int32_t output, Input& in);
 
+// Ends the output at the normal end of a merge, before any listing line
+// claims that end: an older result that no pair of this run replaced is
+// emptied, and the file is closed with its close checked, since some file
+// systems report a failed write only then. A failure ends the run with the
+// unit layer's report.
+void finish_output(std::int32_t output);
+
 // The input as the merge order rule sees it: whether it holds a pair, and
 // the keys of the label in its buffer (all zero if none was ever read).
 MergeInput merge_view(const Input& in);

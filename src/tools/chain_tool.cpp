@@ -129,12 +129,7 @@ void merge_inputs(const ChainArgs& a, std::span<const Buffer> buffers) {
   std::vector<Stage> stages = make_chain(inputs);
   while (Input* pair = chain_next(stages, listen)) write_pair(kOutputUnit, *pair);
 
-  // An existing output that this run never wrote still holds an older
-  // result: empty it, so the output is exactly this run's.
-  unit_endfile(kOutputUnit, handle_none);
-  // Some file systems report a failed write only at the close: close the
-  // output before the counts claim a normal end.
-  unit_close(kOutputUnit, handle_none);
+  finish_output(kOutputUnit);
 
   std::int32_t read = 0;
   std::int32_t merged = 0;

@@ -220,7 +220,10 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
   if (Outcome err = unit_ready(e, UnitForm::unformatted, false); err != kDone) {
     return unit_fail(e, err, handling);
   }
-  if (!e.rbuf) e.rbuf = std::make_unique<char[]>(kReadAhead);
+  // Not zero-filled: a unit that reads large records straight into the
+  // caller's memory only ever touches the start of it, and a run may read
+  // a thousand units.
+  if (!e.rbuf) e.rbuf = std::make_unique_for_overwrite<char[]>(kReadAhead);
   e.touched = true;
 
   // At a record boundary with no byte left: end of file.
