@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "env/banner.h"
+#include "unitio/banner.h"
 #include "records/words.h"
 #include "unitio/lines.h"
 #include "unitio/process.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "env/banner.h"
+#include "unitio/banner.h"
 #include "env/binding.h"
 #include "merge/input.h"
 #include "merge/merge_rule.h"

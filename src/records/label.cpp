@@ -1,6 +1,6 @@
 #include "records/label.h"
 
-#include "env/banner.h"
+#include "unitio/banner.h"
 #include "records/convert.h"
 #include "records/wrap32.h"
 #include "unitio/lines.h"

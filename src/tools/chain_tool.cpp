@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "env/banner.h"
+#include "unitio/banner.h"
 #include "merge/chain.h"
 #include "merge/input.h"
 #include "records/wrap32.h"

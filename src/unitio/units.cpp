@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +25,27 @@ std::vector<std::unique_ptr<UnitEntry>>& table() {
   return units;
 }
 
-// The entries by unit number. A run may use a thousand units, and every
-// transfer looks its unit up.
-std::unordered_map<std::int32_t, UnitEntry*>& table_index() {
-  static std::unordered_map<std::int32_t, UnitEntry*> index;
+// The entries by unit number. Every transfer looks its unit up, so the
+// numbers programs use (small ones: a run may use a thousand units) index a
+// plain array; any other number goes through a map.
+constexpr std::int32_t kDirectUnits = 1 << 16;
+
+struct TableIndex {
+  std::vector<UnitEntry*> direct;  // by unit number, below kDirectUnits
+  std::unordered_map<std::int32_t, UnitEntry*> other;
+};
+
+TableIndex& table_index() {
+  static TableIndex index;
   return index;
+}
+
+UnitEntry*& index_slot(std::int32_t unit) {
+  TableIndex& index = table_index();
+  if (unit < 0 || unit >= kDirectUnits) return index.other[unit];
+  const auto at = static_cast<std::size_t>(unit);
+  if (at >= index.direct.size()) index.direct.resize(std::max(at + 1, 2 * index.direct.size()));
+  return index.direct[at];
 }
 
 std::string_view trim_blanks(std::string_view s) {
@@ -257,7 +274,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
 }  // namespace
 
 UnitEntry& unit_entry(std::int32_t unit) {
-  UnitEntry*& slot = table_index()[unit];
+  UnitEntry*& slot = index_slot(unit);
   if (slot == nullptr) {
     table().push_back(std::make_unique<UnitEntry>());
     slot = table().back().get();

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "env/banner.h"
+#include "unitio/banner.h"
 #include "support/scratch.h"
 #include "unitio/framing.h"
 #include "unitio/lines.h"

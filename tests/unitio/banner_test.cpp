@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "env/banner.h"
+#include "unitio/banner.h"
 #include "support/child.h"
 #include "support/scratch.h"
 #include "unitio/units.h"

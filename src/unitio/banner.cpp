@@ -1,4 +1,4 @@
-#include "env/banner.h"
+#include "unitio/banner.h"
 
 #include "unitio/lines.h"
 #include "unitio/process.h"
