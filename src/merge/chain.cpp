@@ -4,6 +4,7 @@
 
 #include "records/label.h"
 #include "records/words.h"
+#include "records/wrap32.h"
 
 namespace twine {
 namespace {
@@ -14,9 +15,14 @@ struct StageStep {
   Input* pair = nullptr;        // the pair it hands on; nullptr when it has ended
 };
 
-void read_input(Input& in, const ReadListener& listen) {
+void read_input(Input& in, ChainListener& listen) {
   const ReadNext what = read_next(in);
-  if (what != ReadNext::none) listen(in, what);
+  if (what != ReadNext::none) listen.read(in, what);
+}
+
+void drop(Input& in, ChainListener& listen) {
+  in.nd = wrap_add(in.nd, 1);
+  listen.dropped(in);
 }
 
 // Takes what the stage before handed on into a fed A side.
@@ -34,7 +40,7 @@ void accept_upstream(Stage& s, Input* pair) {
 // pair it needs from the stage before. The reads its last decision asked
 // for are made here, at the start of the next step, so a pair handed on
 // stays untouched meanwhile.
-StageStep stage_step(Stage& s, const ReadListener& listen) {
+StageStep stage_step(Stage& s, ChainListener& listen) {
   for (;;) {
     MergeInput a;
     Input* a_pair = nullptr;
@@ -60,6 +66,8 @@ StageStep stage_step(Stage& s, const ReadListener& listen) {
       s.a_read = s.a_read || d.read_a;
     }
     s.b->read = s.b->read || d.read_b;
+    if (d.read_a && d.written != Pick::a) drop(*a_pair, listen);
+    if (d.read_b && d.written != Pick::b) drop(*s.b, listen);
     if (d.written == Pick::a) return {false, a_pair};
     if (d.written == Pick::b) return {false, s.b};
     // A pair used up without being written is dropped: go on.
@@ -84,7 +92,7 @@ std::vector<Stage> make_chain(std::span<Input> inputs) {
 // the chain never meets the size of the stack: a stage that needs a pair
 // from the stage before hands control down, and a stage that has one to
 // hand on hands it up.
-Input* chain_next(std::span<Stage> stages, const ReadListener& listen) {
+Input* chain_next(std::span<Stage> stages, ChainListener& listen) {
   std::size_t k = stages.size() - 1;
   for (;;) {
     const StageStep step = stage_step(stages[k], listen);

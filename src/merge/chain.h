@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -34,8 +33,19 @@ struct Stage {
   std::int32_t pname = 0;
 };
 
-// Called after every read of an input, with what the read did.
-using ReadListener = std::function<void(const Input&, ReadNext)>;
+// What a chain tells its caller as it goes, in the order it happens.
+class ChainListener {
+ public:
+  // After every read of an input, with what the read did.
+  virtual void read(const Input& in, ReadNext what) = 0;
+  // A pair used up without being written (a duplicate, or a pair that does
+  // not lie after the floor of an ended input): it is still in the buffer
+  // of `in`, which has already counted it in `nd`, until the chain goes on.
+  virtual void dropped(const Input& in) = 0;
+
+ protected:
+  ~ChainListener() = default;
+};
 
 // The stages of a merge of inputs.size() (two or more) inputs. The inputs
 // must outlive the stages and stay where they are.
@@ -44,6 +54,6 @@ std::vector<Stage> make_chain(std::span<Input> inputs);
 // The next pair of the last stage: the input whose buffer holds it, or
 // nullptr once every input has ended. The pair stays in that buffer, as the
 // reader left it, until the next call.
-Input* chain_next(std::span<Stage> stages, const ReadListener& listen);
+Input* chain_next(std::span<Stage> stages, ChainListener& listen);
 
 }  // namespace twine

@@ -20,6 +20,7 @@ struct Input {
   bool read = true;        // its current pair is used up
   std::int32_t nrr = 0;    // pairs read
   std::int32_t nr = 0;     // pairs written to the output
+  std::int32_t nd = 0;     // pairs dropped (counted by the merge of many inputs)
 };
 
 // What read_next did.

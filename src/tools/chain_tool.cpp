@@ -109,6 +109,28 @@ void open_units(const ChainArgs& a) {
   }
 }
 
+// Lists each input's first label, and after a read warning which input it
+// was.
+class ChainToolListener final : public ChainListener {
+ public:
+  explicit ChainToolListener(const ChainArgs& a) : a_(a) {}
+
+  void read(const Input& in, ReadNext what) override {
+    const std::int32_t number = in.unit - kInputUnitBase;
+    if (what == ReadNext::pair && in.nrr == 1) {
+      unit_write_line(kListingUnit, chain_first_label_line(in.buf, number));
+    } else if (what == ReadNext::damaged) {
+      const auto k = static_cast<std::size_t>(number - 1);
+      unit_write_line(kListingUnit, chain_warning_line(number, a_.inputs[k]));
+    }
+  }
+
+  void dropped(const Input&) override {}
+
+ private:
+  const ChainArgs& a_;
+};
+
 // Merges the inputs into the output and lists the counts.
 void merge_inputs(const ChainArgs& a, std::span<const Buffer> buffers) {
   std::vector<Input> inputs;
@@ -117,15 +139,7 @@ void merge_inputs(const ChainArgs& a, std::span<const Buffer> buffers) {
     inputs.push_back(Input{input_unit(k), buffers[k].get()});
   }
 
-  const ReadListener listen = [&a](const Input& in, ReadNext what) {
-    const std::int32_t number = in.unit - kInputUnitBase;
-    if (what == ReadNext::pair && in.nrr == 1) {
-      unit_write_line(kListingUnit, chain_first_label_line(in.buf, number));
-    } else if (what == ReadNext::damaged) {
-      const auto k = static_cast<std::size_t>(number - 1);
-      unit_write_line(kListingUnit, chain_warning_line(number, a.inputs[k]));
-    }
-  };
+  ChainToolListener listen(a);
   std::vector<Stage> stages = make_chain(inputs);
   while (Input* pair = chain_next(stages, listen)) write_pair(kOutputUnit, *pair);
 
