@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "unitio/banner.h"
 #include "records/words.h"
+#include "unitio/banner.h"
 #include "unitio/lines.h"
 #include "unitio/process.h"
 #include "unitio/text.h"

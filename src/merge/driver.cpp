@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "unitio/banner.h"
 #include "env/binding.h"
 #include "merge/input.h"
 #include "merge/merge_rule.h"
 #include "records/label.h"
 #include "records/words.h"
 #include "records/wrap32.h"
+#include "unitio/banner.h"
 #include "unitio/lines.h"
 #include "unitio/units.h"
 

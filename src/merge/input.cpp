@@ -30,6 +30,13 @@ void write_pair(std::int32_t output, Input& in) {
   in.nr = wrap_add(in.nr, 1);
 }
 
+void gather_pair(std::int32_t output, Input& in) {
+  std::int32_t k = 0;
+  fbufout_gathered(output, in.buf, in.len, k);
+  if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
+  in.nr = wrap_add(in.nr, 1);
+}
+
 void finish_output(std::int32_t output) {
   unit_endfile(output, handle_none);
   unit_close(output, handle_none);

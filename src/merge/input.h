@@ -41,6 +41,10 @@ ReadNext read_next(Input& in);
 // file that is empty or cut must never look like a success.
 void write_pair(std::int32_t output, Input& in);
 
+// write_pair into the output's gathered block (unitio/gather.h), for a
+// merge that hands its output to the system a block at a time.
+void gather_pair(std::int32_t output, Input& in);
+
 // Ends the output at the normal end of a merge, before any listing line
 // claims that end: an older result that no pair of this run replaced is
 // emptied, and the file is closed with its close checked, since some file

@@ -17,12 +17,6 @@ void exchange_halves(std::int32_t* data, std::int32_t n, std::int32_t pairs) {
 
 }  // namespace
 
-std::int32_t flip_text_word(std::int32_t word) {
-  if (!lendian()) return word;
-  reverse(word, machtyp.machine == 1 ? 8 : 4);
-  return word;
-}
-
 void flip_data_form(const std::int32_t* label, std::int32_t* data, std::int32_t n) {
   if (n <= 0 || !lendian()) return;
   const std::int32_t kind = label[kKind];

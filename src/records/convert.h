@@ -9,10 +9,16 @@
 
 #include <cstdint>
 
+#include "records/words.h"
+
 namespace twine {
 
 // A label's character word (kind or name) turned between the two forms.
-std::int32_t flip_text_word(std::int32_t word);
+inline std::int32_t flip_text_word(std::int32_t word) {
+  if (!lendian()) return word;
+  reverse(word, machtyp.machine == 1 ? 8 : 4);
+  return word;
+}
 
 // Turns the n data words of a record in place between the two forms. The
 // label (in-memory form) decides how: text words of "LABL" and "CHAR"

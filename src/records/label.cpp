@@ -1,34 +1,53 @@
 #include "records/label.h"
 
-#include "unitio/banner.h"
 #include "records/convert.h"
 #include "records/wrap32.h"
+#include "unitio/banner.h"
+#include "unitio/gather.h"
 #include "unitio/lines.h"
 
 namespace twine {
 
-const KindWords& kind_words() {
-  static const KindWords words{nc4to8("SPEC"), nc4to8("FOUR"), nc4to8("LABL"), nc4to8("CHAR"),
-                               nc4to8("    ")};
-  return words;
-}
+namespace {
 
-void label_from_file(const std::int32_t* jbuf, std::int32_t machine, std::int32_t* ibuf) {
-  for (int i = 0; i < kLabelWords; ++i) ibuf[i] = jbuf[jbufpt(i + 1, machine) - 1];
+// The conversions for one machine type, M known at compile time so that
+// the word positions are constants: they run once for every pair.
+template <int M>
+void from_file(const std::int32_t* jbuf, std::int32_t* ibuf) {
+  for (int i = 0; i < kLabelWords; ++i) ibuf[i] = jbuf[jbufpt(i + 1, M) - 1];
   ibuf[kKind] = flip_text_word(ibuf[kKind]);
   ibuf[kName] = flip_text_word(ibuf[kName]);
 }
 
-void label_to_file(const std::int32_t* ibuf, std::int32_t machine, std::int32_t* jbuf) {
+template <int M>
+void to_file(const std::int32_t* ibuf, std::int32_t* jbuf) {
   const std::int32_t jblank = kind_words().blanks;
   for (int i = 1; i <= kLabelWords; ++i) {
-    jbuf[(i - 1) * machine] = 0;
-    jbuf[i * machine - 1] = jblank;
+    jbuf[(i - 1) * M] = 0;
+    jbuf[i * M - 1] = jblank;
   }
-  for (int i = 1; i <= kLabelWords; ++i) jbuf[jbufpt(i, machine) - 1] = ibuf[i - 1];
+  for (int i = 1; i <= kLabelWords; ++i) jbuf[jbufpt(i, M) - 1] = ibuf[i - 1];
   // The label's own words stay as they are; only the copies are converted.
-  jbuf[jbufpt(kKind + 1, machine) - 1] = flip_text_word(ibuf[kKind]);
-  jbuf[jbufpt(kName + 1, machine) - 1] = flip_text_word(ibuf[kName]);
+  jbuf[jbufpt(kKind + 1, M) - 1] = flip_text_word(ibuf[kKind]);
+  jbuf[jbufpt(kName + 1, M) - 1] = flip_text_word(ibuf[kName]);
+}
+
+}  // namespace
+
+void label_from_file(const std::int32_t* jbuf, std::int32_t machine, std::int32_t* ibuf) {
+  if (machine == 1) {
+    from_file<1>(jbuf, ibuf);
+  } else {
+    from_file<2>(jbuf, ibuf);
+  }
+}
+
+void label_to_file(const std::int32_t* ibuf, std::int32_t machine, std::int32_t* jbuf) {
+  if (machine == 1) {
+    to_file<1>(ibuf, jbuf);
+  } else {
+    to_file<2>(ibuf, jbuf);
+  }
 }
 
 bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::int32_t& nwds,
@@ -95,6 +114,8 @@ std::string label_line(const std::int32_t* ibuf, int level_width) {
 std::string bad_label_line(const std::int32_t* ibuf) { return label_line(ibuf, 6); }
 
 void bad_label_stop(const std::int32_t* ibuf) {
+  // The pairs merged before this label reach their file before it is listed.
+  units_flush_gathered();
   unit_write_line(6, bad_label_line(ibuf));
   xit("LBLCHK", -1);
 }

@@ -24,7 +24,11 @@ inline constexpr int kLabelWords = 8;
 struct KindWords {
   std::int32_t spec_kind, four_kind, labl_kind, char_kind, blanks;
 };
-const KindWords& kind_words();
+inline const KindWords& kind_words() {
+  static const KindWords words{nc4to8("SPEC"), nc4to8("FOUR"), nc4to8("LABL"), nc4to8("CHAR"),
+                               nc4to8("    ")};
+  return words;
+}
 
 // The largest file label: eight 64-bit words of two integer words each.
 inline constexpr int kMaxFileLabel = 16;

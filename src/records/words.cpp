@@ -7,15 +7,6 @@ namespace twine {
 
 MachTyp machtyp;
 
-bool lendian() {
-  // The bytes of 0x01020304 as they lie in memory: the third is 2 exactly
-  // when the least significant byte comes first.
-  static const std::int32_t probe = 16909060;
-  unsigned char bytes[4];
-  std::memcpy(bytes, &probe, sizeof bytes);
-  return bytes[2] == 2;
-}
-
 std::int32_t me32o64() {
   // Copy one integer word from the start of sqrt(2) over the start of
   // 1 - sqrt(2): the values become equal only if that word covers all
@@ -88,13 +79,6 @@ std::int32_t nc4to8(std::string_view cho4) {
 
 void ensure_machtyp() {
   if (machtyp.machine == 0) nc4to8("    ");
-}
-
-void reverse(std::int32_t& ix, int nbytes) {
-  // Only 4-byte words exist on this host; a request for 8 bytes has no
-  // meaning here and leaves the word alone.
-  if (nbytes != 4) return;
-  ix = static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(ix)));
 }
 
 }  // namespace twine

@@ -1,6 +1,7 @@
 // Host properties and the word utilities the record layout relies on.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -16,7 +17,7 @@ struct MachTyp {
 extern MachTyp machtyp;
 
 // True on a little-endian host.
-bool lendian();
+constexpr bool lendian() { return std::endian::native == std::endian::little; }
 
 // 1 when an integer word is 8 bytes wide, 2 when it is 4 bytes wide.
 std::int32_t me32o64();
@@ -33,7 +34,12 @@ std::int32_t nc4to8(std::string_view cho4);
 // before they read machtyp.
 void ensure_machtyp();
 
-// Reverses the bytes of `ix` in place; nbytes is 4 on this host.
-void reverse(std::int32_t& ix, int nbytes);
+// Reverses the bytes of `ix` in place; nbytes is 4 on this host. Only
+// 4-byte words exist here; a request for 8 bytes has no meaning and leaves
+// the word alone.
+inline void reverse(std::int32_t& ix, int nbytes) {
+  if (nbytes != 4) return;
+  ix = static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(ix)));
+}
 
 }  // namespace twine

@@ -6,6 +6,7 @@
 #include "records/label.h"
 #include "records/words.h"
 #include "unitio/framing.h"
+#include "unitio/gather.h"
 
 namespace twine {
 
@@ -13,9 +14,14 @@ void wrtbuf(std::int32_t nf, const std::int32_t* ibuf, std::int32_t length, bool
   ok = unit_write_words(nf, ibuf, length > 0 ? length : 0, take_errors) == kDone;
 }
 
+namespace {
+
+using RecordTransfer = Outcome (*)(std::int32_t, std::span<const WordRecord>, Handling);
+
 // k = -2 when the pair was written, 2 when a write failed (no message; the
 // unit's last error says which). The buffer comes back as it was in every case.
-void fbufout(std::int32_t nf, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k) {
+void write_pair_with(RecordTransfer transfer, std::int32_t nf, std::int32_t* ibuf,
+                     std::int32_t imax, std::int32_t& k) {
   ensure_machtyp();
   const std::int32_t machine = machtyp.machine;
 
@@ -31,10 +37,20 @@ void fbufout(std::int32_t nf, std::int32_t* ibuf, std::int32_t imax, std::int32_
   // Label and data record in one transfer; imax <= 0 asks for the label only.
   const WordRecord records[2] = {{jbuf, kLabelWords * machine}, {data, ndata}};
   const std::size_t count = imax > 0 ? 2 : 1;
-  const Outcome outcome = unit_write_records(nf, std::span(records, count), take_errors);
+  const Outcome outcome = transfer(nf, std::span(records, count), take_errors);
 
   flip_data_form(ibuf, data, ndata);
   k = outcome == kDone ? kWritten : kWriteFailed;
+}
+
+}  // namespace
+
+void fbufout(std::int32_t nf, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k) {
+  write_pair_with(unit_write_records, nf, ibuf, imax, k);
+}
+
+void fbufout_gathered(std::int32_t nf, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k) {
+  write_pair_with(unit_gather_records, nf, ibuf, imax, k);
 }
 
 }  // namespace twine

@@ -18,4 +18,9 @@ void wrtbuf(std::int32_t nf, const std::int32_t* ibuf, std::int32_t length, bool
 // form. The buffer is converted in place and restored before returning.
 void fbufout(std::int32_t nf, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k);
 
+// fbufout into the unit's gathered output (unitio/gather.h): the pair is
+// copied into the unit's block, or goes out with the block when it does not
+// fit. A failed write of the block gives k = 2 as for fbufout.
+void fbufout_gathered(std::int32_t nf, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k);
+
 }  // namespace twine

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "unitio/banner.h"
 #include "merge/chain.h"
 #include "merge/input.h"
 #include "records/wrap32.h"
@@ -15,6 +14,8 @@
 #include "tools/open_files.h"
 #include "tools/text_form.h"
 #include "tools/tool_output.h"
+#include "unitio/banner.h"
+#include "unitio/gather.h"
 #include "unitio/lines.h"
 #include "unitio/outcome.h"
 #include "unitio/units.h"
@@ -141,7 +142,8 @@ void merge_inputs(const ChainArgs& a, std::span<const Buffer> buffers) {
 
   ChainToolListener listen(a);
   std::vector<Stage> stages = make_chain(inputs);
-  while (Input* pair = chain_next(stages, listen)) write_pair(kOutputUnit, *pair);
+  unit_gather(kOutputUnit);
+  while (Input* pair = chain_next(stages, listen)) gather_pair(kOutputUnit, *pair);
 
   finish_output(kOutputUnit);
 

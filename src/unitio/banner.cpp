@@ -1,5 +1,6 @@
 #include "unitio/banner.h"
 
+#include "unitio/gather.h"
 #include "unitio/lines.h"
 #include "unitio/process.h"
 
@@ -19,6 +20,8 @@ std::string banner_line(std::string_view name, std::int32_t n) {
 }
 
 void xit(std::string_view name, std::int32_t n) {
+  // Gathered records reach their files before the banner claims an end.
+  units_flush_gathered();
   unit_write_line(6, banner_line(name, n));
   if (n <= -1 && n >= -100) abort_run();
   stop_run();

@@ -7,16 +7,12 @@
 #include <climits>
 #include <cstring>
 
+#include "unitio/record_vector.h"
 #include "unitio/sysio.h"
 #include "unitio/unit_table.h"
 
 namespace twine {
 namespace {
-
-// The most data bytes one length field may announce; longer records are
-// written as chains of subrecords of at most this many bytes (a multiple of
-// the word size, so words never straddle subrecords).
-constexpr std::uint64_t kMaxSubrecord = 2147483636;
 
 // Data of a record at least this long is read straight into the caller's
 // memory; the read-ahead buffer then only catches a short tail (the trailing
@@ -27,21 +23,13 @@ constexpr std::uint64_t kMaxSubrecord = 2147483636;
 constexpr std::size_t kDirectRead = 16 * 1024;
 constexpr std::size_t kDirectTail = 1024;
 
-std::int32_t swap_word(std::int32_t v) {
-  return static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(v)));
-}
-
-// Whether the unit's words and length fields lie in the file in the
-// opposite order to the host's.
-bool swapped(const UnitEntry& e) { return e.big_endian != (std::endian::native == std::endian::big); }
-
 std::size_t buffered(const UnitEntry& e) { return e.rlen - e.rpos; }
 
 // Refills the empty read-ahead buffer with what one read gives. Returns the
 // bytes now buffered (0 at end of file) or -1 on an error.
 ssize_t refill(UnitEntry& e) {
   e.rpos = e.rlen = 0;
-  const ssize_t got = read_available(e.fd, e.rbuf.get(), kReadAhead);
+  const ssize_t got = read_available(e.fd, e.rbuf.get(), e.read_ahead);
   if (got > 0) e.rlen = static_cast<std::size_t>(got);
   return got;
 }
@@ -96,94 +84,24 @@ Outcome read_failure(UnitEntry& e, Took took, Handling handling) {
                    took == Took::read_failed ? Cause::system : Cause::other);
 }
 
-// Builds the vectors of a write: each record becomes one or more subrecords,
-// each a leading length, its data and a trailing length.
-class RecordVector {
- public:
-  explicit RecordVector(UnitEntry& e) : e_(e) {}
-
-  bool add(const WordRecord& r) {
-    const std::uint64_t bytes = r.n > 0 ? 4u * static_cast<std::uint64_t>(r.n) : 0u;
-    const char* data = reinterpret_cast<const char*>(r.words);
-    std::uint64_t done = 0;
-    bool first = true;
-    do {
-      const std::uint64_t piece = std::min(bytes - done, kMaxSubrecord);
-      const bool last = done + piece == bytes;
-      const auto len = static_cast<std::int32_t>(piece);
-      if (count_ + 3 > kSlots && !flush()) return false;
-      push_length(last ? len : -len);
-      if (piece > 0 && !push_data(data + done, piece)) return false;
-      if (count_ + 1 > kSlots && !flush()) return false;
-      push_length(first ? len : -len);
-      done += piece;
-      first = false;
-    } while (done < bytes);
-    return true;
-  }
-
-  // Writes what was gathered; true when every byte was written.
-  bool flush() {
-    if (count_ == 0) return true;
-    // Sized before the transfer, which consumes the vector; counted only
-    // once every byte is out, so a failed write never moves the position.
-    std::uint64_t bytes = 0;
-    for (int i = 0; i < count_; ++i) bytes += iov_[i].iov_len;
-    const bool ok = write_all(e_.fd, iov_, count_);
-    if (ok) written_ += bytes;
-    count_ = 0;
-    staged_ = 0;
-    return ok;
-  }
-
-  std::uint64_t written() const { return written_; }
-
- private:
-  static constexpr int kSlots = 48;
-
-  void push_length(std::int32_t value) {
-    std::int32_t& slot = lengths_[count_];
-    slot = swapped(e_) ? swap_word(value) : value;
-    push(reinterpret_cast<const char*>(&slot), sizeof slot);
-  }
-
-  // Data words in the host's order go out from the caller's memory as they
-  // are. Swapped words go through the unit's staging buffer a chunk at a
-  // time, so the caller's words are never changed; a full buffer is written
-  // before it is filled again.
-  bool push_data(const char* data, std::uint64_t size) {
-    if (!swapped(e_)) {
-      push(data, size);
-      return true;
-    }
-    if (!e_.wstage) e_.wstage = std::make_unique<std::int32_t[]>(kStageWords);
-    const auto* words = reinterpret_cast<const std::int32_t*>(data);
-    std::uint64_t left = size / 4;
-    while (left > 0) {
-      if ((staged_ == kStageWords || count_ + 1 > kSlots) && !flush()) return false;
-      const std::uint64_t n = std::min<std::uint64_t>(left, kStageWords - staged_);
-      std::int32_t* into = e_.wstage.get() + staged_;
-      for (std::uint64_t i = 0; i < n; ++i) into[i] = swap_word(words[i]);
-      push(reinterpret_cast<const char*>(into), 4 * n);
-      staged_ += static_cast<std::size_t>(n);
-      words += n;
-      left -= n;
-    }
-    return true;
-  }
-
-  void push(const char* data, std::uint64_t size) {
-    iov_[count_] = {const_cast<char*>(data), static_cast<std::size_t>(size)};
-    ++count_;
-  }
-
-  UnitEntry& e_;
-  struct iovec iov_[kSlots];
-  std::int32_t lengths_[kSlots];  // a length field lives beside its vector slot
-  int count_ = 0;
-  std::size_t staged_ = 0;        // words of the staging buffer in this batch
-  std::uint64_t written_ = 0;
-};
+// The usual case for small records: a record of one piece that lies whole
+// in the read-ahead buffer, taken with one copy. Returns false, taking
+// nothing, when the record is not such a one.
+bool take_buffered_record(UnitEntry& e, char* dest, std::uint64_t want, std::uint64_t& stored,
+                          std::uint64_t& consumed) {
+  if (buffered(e) < 8) return false;
+  const char* at = e.rbuf.get() + e.rpos;
+  std::int32_t lead = 0;
+  std::memcpy(&lead, at, sizeof lead);
+  if (swapped(e)) lead = swap_word(lead);
+  if (lead < 0 || static_cast<std::size_t>(lead) > buffered(e) - 8) return false;
+  const auto len = static_cast<std::uint64_t>(lead);
+  stored = std::min(len, want);
+  if (stored > 0) std::memcpy(dest, at + 4, static_cast<std::size_t>(stored));
+  consumed = len + 8;
+  e.rpos += static_cast<std::size_t>(consumed);
+  return true;
+}
 
 }  // namespace
 
@@ -194,7 +112,8 @@ Outcome unit_write_records(std::int32_t unit, std::span<const WordRecord> record
     return unit_fail(e, err, handling);
   }
   if (records.empty()) return kDone;  // nothing written, so nothing cut either
-  if (unit_drop_read_ahead(e) != kDone || unit_cut_before_write(e) != kDone) {
+  if (unit_settle_gathered(e) != kDone || unit_drop_read_ahead(e) != kDone ||
+      unit_cut_before_write(e) != kDone) {
     return unit_fail(e, kErrWrite, handling, Cause::system);
   }
   RecordVector vec(e);
@@ -223,7 +142,10 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
   // Not zero-filled: a unit that reads large records straight into the
   // caller's memory only ever touches the start of it, and a run may read
   // a thousand units.
-  if (!e.rbuf) e.rbuf = std::make_unique_for_overwrite<char[]>(kReadAhead);
+  if (!e.rbuf) {
+    if (e.read_ahead == 0) e.read_ahead = kReadAhead;
+    e.rbuf = std::make_unique_for_overwrite<char[]>(e.read_ahead);
+  }
   e.touched = true;
 
   // At a record boundary with no byte left: end of file.
@@ -237,7 +159,7 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
   char* dest = reinterpret_cast<char*>(words);
   std::uint64_t stored = 0;
   std::uint64_t consumed = 0;
-  bool more = true;
+  bool more = !take_buffered_record(e, dest, want, stored, consumed);
   while (more) {
     std::int32_t lead = 0;
     std::int32_t trail = 0;

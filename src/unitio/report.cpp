@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "unitio/gather.h"
 #include "unitio/report.h"
 #include "unitio/sysio.h"
 #include "unitio/unit_table.h"
@@ -35,6 +36,9 @@ std::string error_text(Outcome error, std::int32_t unit, std::string_view path) 
 }
 
 void unit_fatal(std::int32_t unit, Outcome error) {
+  // The other files get what was gathered for them before anything is
+  // reported: a report may be the last thing the process does.
+  units_flush_gathered(unit);
   const UnitEntry& e = unit_entry(unit);
   std::string line = "quorex: severe (" + std::to_string(error) + "): " +
                      error_text(error, unit, e.path) + "\n";

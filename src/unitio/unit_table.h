@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "unitio/outcome.h"
 #include "unitio/units.h"
@@ -43,21 +44,59 @@ struct UnitEntry {
   std::unique_ptr<char[]> rbuf;
   std::size_t rpos = 0;
   std::size_t rlen = 0;
+  std::size_t read_ahead = 0;   // size of rbuf; 0 until set or first used
+
+  // Gathered output (gather.h): bytes [0, gfill) of gblock (gsize bytes)
+  // are framed records not yet handed to the system. No block: the unit
+  // does not gather.
+  std::unique_ptr<char[]> gblock;
+  std::size_t gsize = 0;
+  std::size_t gfill = 0;
 };
 
 // Words of the staging buffer of a unit whose words are stored swapped.
 inline constexpr std::size_t kStageWords = 16 * 1024;
 
-// Size of the read-ahead buffer of a unit that is read.
+// Size of the read-ahead buffer of a unit that is read, unless set
+// otherwise (unit_set_read_ahead).
 inline constexpr std::size_t kReadAhead = 128 * 1024;
 
+// The entries of the units below kDirectUnits by number (nullptr: none yet),
+// looked up on every transfer. Part of the unit table; filled by
+// unit_entry_slow().
+inline constexpr std::int32_t kDirectUnits = 1 << 16;
+extern std::vector<UnitEntry*> unit_direct_index;
+
+// The entry of `unit`, made on first use.
+UnitEntry& unit_entry_slow(std::int32_t unit);
+
 // The entry of `unit`, created on first use.
-UnitEntry& unit_entry(std::int32_t unit);
+inline UnitEntry& unit_entry(std::int32_t unit) {
+  const auto at = static_cast<std::uint32_t>(unit);
+  if (at < unit_direct_index.size() && unit_direct_index[at] != nullptr) {
+    return *unit_direct_index[at];
+  }
+  return unit_entry_slow(unit);
+}
+
+// Every entry, in the order they were created.
+const std::vector<std::unique_ptr<UnitEntry>>& unit_entries();
+
+// Hands the records a gathering unit holds to the system (gather.h);
+// kErrWrite when that failed. Called before anything else is done with the
+// unit's file.
+Outcome unit_settle_gathered(UnitEntry& e);
+
+// unit_ready for a unit that is not yet ready.
+Outcome unit_make_ready(UnitEntry& e, UnitForm form, bool for_write);
 
 // Makes sure the unit can transfer in the given direction: connects it to
 // its default file when it has no connection, and opens a pipe on its first
 // transfer. Returns kDone or an error number (not yet handled).
-Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write);
+inline Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write) {
+  if (e.connected && !e.deferred && !(for_write && e.read_only)) return kDone;
+  return unit_make_ready(e, form, for_write);
+}
 
 // Where an error came from: a transfer call that the operating system
 // failed (read, write, seek, truncate, close), or anything else (the file's

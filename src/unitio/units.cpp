@@ -16,6 +16,9 @@
 #include "unitio/unit_table.h"
 
 namespace twine {
+
+std::vector<UnitEntry*> unit_direct_index;
+
 namespace {
 
 // The unit table: the entries in the order they were created (the order in
@@ -25,27 +28,18 @@ std::vector<std::unique_ptr<UnitEntry>>& table() {
   return units;
 }
 
-// The entries by unit number. Every transfer looks its unit up, so the
-// numbers programs use (small ones: a run may use a thousand units) index a
-// plain array; any other number goes through a map.
-constexpr std::int32_t kDirectUnits = 1 << 16;
-
-struct TableIndex {
-  std::vector<UnitEntry*> direct;  // by unit number, below kDirectUnits
-  std::unordered_map<std::int32_t, UnitEntry*> other;
-};
-
-TableIndex& table_index() {
-  static TableIndex index;
+// Units outside the directly indexed range, by number.
+std::unordered_map<std::int32_t, UnitEntry*>& other_index() {
+  static std::unordered_map<std::int32_t, UnitEntry*> index;
   return index;
 }
 
 UnitEntry*& index_slot(std::int32_t unit) {
-  TableIndex& index = table_index();
-  if (unit < 0 || unit >= kDirectUnits) return index.other[unit];
+  if (unit < 0 || unit >= kDirectUnits) return other_index()[unit];
   const auto at = static_cast<std::size_t>(unit);
-  if (at >= index.direct.size()) index.direct.resize(std::max(at + 1, 2 * index.direct.size()));
-  return index.direct[at];
+  std::vector<UnitEntry*>& direct = unit_direct_index;
+  if (at >= direct.size()) direct.resize(std::max(at + 1, 2 * direct.size()));
+  return direct[at];
 }
 
 std::string_view trim_blanks(std::string_view s) {
@@ -121,8 +115,9 @@ void set_identity(UnitEntry& e, const struct stat& st) {
 // close of a file written through the unit failed: some file systems report
 // a write error only then.
 bool disconnect(UnitEntry& e) {
-  bool closed = true;
-  if (e.connected && !e.standard && e.fd >= 0) closed = ::close(e.fd) == 0 || !e.written;
+  // Records still gathered go out first; losing them is a failed write.
+  bool closed = unit_settle_gathered(e) == kDone;
+  if (e.connected && !e.standard && e.fd >= 0) closed = (::close(e.fd) == 0 || !e.written) && closed;
   e.connected = false;
   e.written = false;
   e.standard = false;
@@ -273,7 +268,9 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
 
 }  // namespace
 
-UnitEntry& unit_entry(std::int32_t unit) {
+const std::vector<std::unique_ptr<UnitEntry>>& unit_entries() { return table(); }
+
+UnitEntry& unit_entry_slow(std::int32_t unit) {
   UnitEntry*& slot = index_slot(unit);
   if (slot == nullptr) {
     table().push_back(std::make_unique<UnitEntry>());
@@ -314,7 +311,7 @@ bool unit_open_would_conflict(std::int32_t unit, std::string_view raw_name, Unit
   return identity_conflicts(unit, e.role, form, position == UnitPosition::at_end, st);
 }
 
-Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write) {
+Outcome unit_make_ready(UnitEntry& e, UnitForm form, bool for_write) {
   if (!e.connected) {
     const Outcome err =
         connect(e, default_name(e.number), form,
@@ -338,6 +335,7 @@ Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write) {
 
 Outcome unit_rewind(std::int32_t unit, Handling handling) {
   UnitEntry& e = unit_entry(unit);
+  if (unit_settle_gathered(e) != kDone) return unit_fail(e, kErrWrite, handling, Cause::system);
   if (!e.connected || e.deferred || e.standard) return kDone;
   if (!e.touched && e.position == 0) return kDone;  // still at its start: no seek
   e.rpos = e.rlen = 0;
@@ -351,6 +349,7 @@ Outcome unit_rewind(std::int32_t unit, Handling handling) {
 
 Outcome unit_endfile(std::int32_t unit, Handling handling) {
   UnitEntry& e = unit_entry(unit);
+  if (unit_settle_gathered(e) != kDone) return unit_fail(e, kErrWrite, handling, Cause::system);
   if (e.connected && e.deferred && e.role == UnitRole::writes) {
     // A pipe that was never written to: a reader already waiting on it
     // gets its end of file now rather than waiting for ever.
@@ -368,6 +367,12 @@ Outcome unit_endfile(std::int32_t unit, Handling handling) {
   // counts as for a write.
   e.written = true;
   return kDone;
+}
+
+void unit_set_read_ahead(std::int32_t unit, std::size_t bytes) {
+  UnitEntry& e = unit_entry(unit);
+  if (e.rbuf) return;  // in use: its bytes are the file's next ones
+  e.read_ahead = std::max<std::size_t>(bytes, 4096);
 }
 
 std::int64_t unit_position(std::int32_t unit) {

@@ -56,6 +56,11 @@ Outcome unit_rewind(std::int32_t unit, Handling handling);
 // unit never opened is opened and closed, so a waiting reader sees its end.
 Outcome unit_endfile(std::int32_t unit, Handling handling);
 
+// Sets the size of the unit's read-ahead buffer (at least 4 KiB; 128 KiB
+// unless set), before its first read: a run that reads many units at once
+// gives each a smaller one.
+void unit_set_read_ahead(std::int32_t unit, std::size_t bytes);
+
 // The byte offset in its file of the unit's next record: 0 for a unit
 // without connection or just rewound, the end of the file after an append
 // open. Read-ahead does not show.

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "unitio/banner.h"
 #include "support/scratch.h"
+#include "unitio/banner.h"
 #include "unitio/framing.h"
 #include "unitio/lines.h"
 #include "unitio/process.h"

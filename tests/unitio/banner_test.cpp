@@ -4,9 +4,9 @@
 #include <ostream>
 #include <string>
 
-#include "unitio/banner.h"
 #include "support/child.h"
 #include "support/scratch.h"
+#include "unitio/banner.h"
 #include "unitio/units.h"
 
 namespace twine::test {

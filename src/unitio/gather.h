@@ -1,0 +1,45 @@
+// Gathered output: the records written to a unit are collected in a block
+// in memory and handed to the system a block at a time. For programs that
+// make no promise that each record reaches the system before they go on;
+// the record transfer of framing.h keeps that promise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "unitio/framing.h"
+#include "unitio/outcome.h"
+
+namespace twine {
+
+// The size of a gathering unit's block.
+inline constexpr std::size_t kGatherBlock = std::size_t{1} << 20;
+
+// From now on the records given to unit_gather_records for `unit` are
+// collected in a block of `bytes`. Anything else done with the unit (a
+// plain transfer, a rewind, the end of its file, its close, the end of the
+// run) hands the block to the system first.
+void unit_gather(std::int32_t unit, std::size_t bytes = kGatherBlock);
+
+// Adds records to the unit's block, each framed and in the unit's byte
+// order as it is copied in. Records that do not fit in the block's free
+// room go out together with the block in one call, straight from the
+// caller's memory: large data are never copied. A unit that does not
+// gather writes them at once, as unit_write_records does. Returns kDone or
+// the error (38 for a failed write, as for any record transfer); after a
+// failure what the block held is lost, and the caller is to end the run.
+Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> records,
+                            Handling handling);
+
+// Hands what the unit's block holds to the system.
+Outcome unit_gather_flush(std::int32_t unit, Handling handling);
+
+// Hands the blocks of every unit (but `except`, when given) to the system,
+// so that the files hold every record given them before the run ends and
+// reports why. A write that fails here is not reported: the run is already
+// ending with a report of its own, and its status is not 0.
+void units_flush_gathered(std::optional<std::int32_t> except = std::nullopt);
+
+}  // namespace twine

@@ -1,0 +1,112 @@
+// twine-chain's output path: pairs are gathered and handed to the system a
+// block at a time, yet a run that fails still leaves every pair merged
+// before the failure, as twine (which writes pair by pair) does.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+
+namespace twine::test {
+namespace {
+
+// Two inputs of `steps` steps each, three names a step, the steps of in2
+// between those of in1.
+void write_inputs(const ScratchDir& dir, int steps) {
+  std::string in1, in2;
+  for (int s = 0; s < steps; ++s) {
+    for (const char* name : {"T", "U", "P"}) {
+      in1 += pair({.step = 2 * s, .name = name, .level = 1, .aux = 1});
+      in2 += pair({.step = 2 * s + 1, .name = name, .level = 1, .aux = 2});
+    }
+  }
+  write_file(dir / "in1", in1);
+  write_file(dir / "in2", in2);
+}
+
+// Runs the built program with standard error a pipe whose reader has gone,
+// so that the first report kills it with SIGPIPE. Returns the status (128 +
+// the signal for a killed process).
+int run_with_dead_stderr(const std::string& exe, const std::vector<std::string>& args,
+                         const std::string& cwd,
+                         const std::map<std::string, std::string>& env) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  ::close(fds[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 2);
+    ::close(fds[1]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<std::string> words = {exe};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int wstatus = 0;
+  if (pid < 0 || ::waitpid(pid, &wstatus, 0) != pid) return -1;
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+TEST(ChainOutput, ALabelThatStopsTheRunLeavesThePairsMergedBeforeIt) {
+  ScratchDir dir;
+  write_inputs(dir, 40);
+  // A label with a packing density out of range in the middle of in2.
+  std::string in2 = read_file(dir / "in2");
+  const Label bad = {.step = 41, .name = "T", .level = 2, .aux = 2, .npack = 40};
+  const std::size_t cut = in2.size() / 2 / pair({}).size() * pair({}).size();
+  write_file(dir / "in2", in2.substr(0, cut) + label_record(bad) + record_words({1}) + in2.substr(cut));
+
+  const test::Run twine = run_program(TWINE_EXE, {"in1", "in2", "twine.out"}, dir.path());
+  ASSERT_EQ(twine.status, 134) << twine.err;
+  const test::Run chain = run_checked(TWINE_CHAIN_EXE, {"-o", "chain.out", "in1", "in2"}, dir.path());
+  EXPECT_EQ(chain.status, 134) << chain.err;
+  const std::string expected = read_file(dir / "twine.out");
+  ASSERT_GT(expected.size(), 0u);
+  EXPECT_TRUE(read_file(dir / "chain.out") == expected)
+      << "twine-chain left " << read_file(dir / "chain.out").size() << " bytes, twine "
+      << expected.size();
+}
+
+TEST(ChainOutput, PairsMergedBeforeAFailedReadAreWrittenBeforeTheReport) {
+  ScratchDir dir;
+  write_inputs(dir, 40);
+  // The second read call on in2 fails: the first took all of it, so the
+  // failure comes where in2 would end, while in1 still has pairs to give.
+  const auto env = fault_env("read", "/in2", EIO, 1);
+  const test::Run twine = run_program(TWINE_EXE, {"in1", "in2", "twine.out"}, dir.path(), env);
+  ASSERT_EQ(twine.status, 39) << twine.err;
+  const std::string expected = read_file(dir / "twine.out");
+  ASSERT_GT(expected.size(), 0u);
+
+  const test::Run chain = run_program(TWINE_CHAIN_EXE, {"-o", "chain.out", "in1", "in2"}, dir.path(), env);
+  EXPECT_EQ(chain.status, 39) << chain.err;
+  EXPECT_TRUE(read_file(dir / "chain.out") == expected);
+
+  // Even when the report itself kills the run (standard error a pipe that
+  // nobody reads), the pairs were handed over first.
+  std::filesystem::remove(dir / "chain.out");
+  EXPECT_EQ(run_with_dead_stderr(TWINE_CHAIN_EXE, {"-o", "chain.out", "in1", "in2"}, dir.path(),
+                                 env),
+            128 + SIGPIPE);
+  EXPECT_TRUE(read_file(dir / "chain.out") == expected)
+      << read_file(dir / "chain.out").size() << " bytes, expected " << expected.size();
+}
+
+}  // namespace
+}  // namespace twine::test
