@@ -24,9 +24,10 @@ std::string chain_warning_line(std::int32_t input, std::string_view file);
 
 // An input's counts: " INPUT", the number in 6 columns, " RECORDS READ =",
 // pairs read in 10 columns, ", MERGED =", its pairs in the output in 10
-// columns, two blanks and the file.
+// columns, ", DROPPED =", its pairs dropped in 10 columns, two blanks and
+// the file.
 std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,
-                                    std::string_view file);
+                                    std::int32_t dropped, std::string_view file);
 
 // The totals: "0INPUTS =", the number of inputs in 6 columns, ", RECORDS READ =",
 // all pairs read in 10 columns, ", FOR A MERGED TOTAL OF =", pairs written in 10.

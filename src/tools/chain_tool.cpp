@@ -1,5 +1,8 @@
 #include "tools/chain_tool.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -10,9 +13,12 @@
 #include "merge/chain.h"
 #include "merge/input.h"
 #include "records/wrap32.h"
+#include "records/writer.h"
+#include "tools/chain_args.h"
+#include "tools/chain_files.h"
 #include "tools/chain_listing.h"
+#include "tools/chain_progress.h"
 #include "tools/open_files.h"
-#include "tools/text_form.h"
 #include "tools/tool_output.h"
 #include "unitio/banner.h"
 #include "unitio/gather.h"
@@ -24,52 +30,15 @@ namespace twine {
 namespace {
 
 constexpr std::string_view kProgram = "twine-chain";
-constexpr std::int32_t kOutputUnit = 3;
-constexpr std::int32_t kListingUnit = 6;
-constexpr std::int32_t kInputUnitBase = 10;  // input k (from 1) on unit 10 + k
 
-// Descriptors beside the inputs: the output, the listing, the standard
-// streams, and a few for the system's own use.
-constexpr std::uint64_t kOtherFiles = 2 + 3 + 8;
+// Descriptors beside the inputs: the output, the dropped pairs, the
+// listing, the standard streams, and a few for the system's own use.
+constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
 
-struct ChainArgs {
-  std::vector<std::string> given;  // the arguments as given, for the echo
-  std::string output;
-  std::string listing;
-  bool has_output = false;
-  bool has_listing = false;
-  std::vector<std::string> inputs;
-};
-
-// Parses the command line; returns what is wrong with it, empty when
-// nothing is.
-std::string parse_args(int argc, char** argv, ChainArgs& a) {
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) a.given.emplace_back(argv[i]);
-  for (std::size_t i = 0; i < a.given.size(); ++i) {
-    const std::string& arg = a.given[i];
-    if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && (arg == "-o" || arg == "-l")) {
-      const bool output = arg == "-o";
-      if (output ? a.has_output : a.has_listing) return "option " + arg + " given twice";
-      if (i + 1 == a.given.size()) return "option " + arg + " needs a file name";
-      (output ? a.output : a.listing) = a.given[++i];
-      (output ? a.has_output : a.has_listing) = true;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      return "unknown option " + printable(arg);
-    } else {
-      a.inputs.push_back(arg);
-    }
-  }
-  if (!a.has_output) return "no output named (-o OUT)";
-  if (a.inputs.size() < 2) return "at least two inputs are needed";
-  return {};
-}
-
-std::int32_t input_unit(std::size_t k) {
-  return kInputUnitBase + 1 + static_cast<std::int32_t>(k);
-}
+// The read-ahead of all inputs together: each input gets its share, from
+// 16 KiB to 128 KiB, so that a thousand inputs of small records do not
+// fill a thousand full-size buffers.
+constexpr std::size_t kReadAheadBudget = std::size_t{16} << 20;
 
 struct BufferFree {
   void operator()(std::int32_t* p) const { std::free(p); }
@@ -88,84 +57,89 @@ bool allocate_buffers(std::size_t n, std::vector<Buffer>& buffers) {
   return true;
 }
 
-// Connects the inputs, the output and the listing, in that order, before
-// anything is written. An input must exist; a failure ends the run with the
-// unit layer's report. The roles come first, so that an output or a listing
-// that is the file of an input is refused.
-void open_units(const ChainArgs& a) {
-  for (std::size_t k = 0; k < a.inputs.size(); ++k) {
-    unit_declare_role(input_unit(k), UnitRole::reads);
-  }
-  unit_declare_role(kOutputUnit, UnitRole::writes);
-  unit_declare_role(kListingUnit, UnitRole::writes);
-  for (std::size_t k = 0; k < a.inputs.size(); ++k) {
-    unit_open(input_unit(k), a.inputs[k], UnitForm::unformatted, UnitStatus::must_exist,
-              UnitPosition::at_start, handle_none);
-  }
-  unit_open(kOutputUnit, a.output, UnitForm::unformatted, UnitStatus::create_if_missing,
-            UnitPosition::at_start, handle_none);
-  if (a.has_listing) {
-    unit_open(kListingUnit, a.listing, UnitForm::formatted, UnitStatus::create_if_missing,
-              UnitPosition::at_end, handle_none);
-  }
-}
+std::int32_t input_number(const Input& in) { return in.unit - chain_input_unit(0) + 1; }
 
 // Lists each input's first label, and after a read warning which input it
-// was.
+// was; keeps the dropped pairs when asked to.
 class ChainToolListener final : public ChainListener {
  public:
   explicit ChainToolListener(const ChainArgs& a) : a_(a) {}
 
   void read(const Input& in, ReadNext what) override {
-    const std::int32_t number = in.unit - kInputUnitBase;
+    const std::int32_t number = input_number(in);
     if (what == ReadNext::pair && in.nrr == 1) {
-      unit_write_line(kListingUnit, chain_first_label_line(in.buf, number));
+      unit_write_line(kChainListingUnit, chain_first_label_line(in.buf, number));
     } else if (what == ReadNext::damaged) {
       const auto k = static_cast<std::size_t>(number - 1);
-      unit_write_line(kListingUnit, chain_warning_line(number, a_.inputs[k]));
+      unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k]));
     }
   }
 
-  void dropped(const Input&) override {}
+  void dropped(const Input& in) override {
+    if (!a_.has_dropped) return;
+    std::int32_t k = 0;
+    fbufout_gathered(kChainDroppedUnit, in.buf, in.len, k);
+    if (k == kWriteFailed) unit_fatal(kChainDroppedUnit, unit_last_error(kChainDroppedUnit));
+  }
 
  private:
   const ChainArgs& a_;
 };
 
-// Merges the inputs into the output and lists the counts.
-void merge_inputs(const ChainArgs& a, std::span<const Buffer> buffers) {
-  std::vector<Input> inputs;
-  inputs.reserve(a.inputs.size());
-  for (std::size_t k = 0; k < a.inputs.size(); ++k) {
-    inputs.push_back(Input{input_unit(k), buffers[k].get()});
-  }
-
-  ChainToolListener listen(a);
-  std::vector<Stage> stages = make_chain(inputs);
-  unit_gather(kOutputUnit);
-  while (Input* pair = chain_next(stages, listen)) gather_pair(kOutputUnit, *pair);
-
-  finish_output(kOutputUnit);
-
+// Lists the counts of each input and the totals.
+void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
   std::int32_t read = 0;
   std::int32_t merged = 0;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const Input& in = inputs[k];
-    unit_write_line(kListingUnit, chain_input_counts_line(in.unit - kInputUnitBase, in.nrr, in.nr,
-                                                          a.inputs[k]));
+    unit_write_line(kChainListingUnit, chain_input_counts_line(input_number(in), in.nrr, in.nr,
+                                                               in.nd, a.inputs[k]));
     read = wrap_add(read, in.nrr);
     merged = wrap_add(merged, in.nr);
   }
-  unit_write_line(kListingUnit,
+  unit_write_line(kChainListingUnit,
                   chain_total_line(static_cast<std::int32_t>(inputs.size()), read, merged));
+}
+
+// Merges the inputs into the output, finishes the outputs and lists the
+// counts.
+void merge_inputs(const ChainArgs& a, std::span<const Buffer> buffers, ChainFiles& files) {
+  const std::size_t n = a.inputs.size();
+  std::vector<Input> inputs;
+  std::vector<std::int32_t> units;
+  inputs.reserve(n);
+  const std::size_t read_ahead = std::clamp<std::size_t>(kReadAheadBudget / n, 16 << 10, 128 << 10);
+  for (std::size_t k = 0; k < n; ++k) {
+    inputs.push_back(Input{chain_input_unit(k), buffers[k].get()});
+    units.push_back(chain_input_unit(k));
+    unit_set_read_ahead(chain_input_unit(k), read_ahead);
+  }
+  unit_gather(kChainOutputUnit);
+  if (a.has_dropped) unit_gather(kChainDroppedUnit);
+
+  ChainToolListener listen(a);
+  ChainProgress progress(kProgram, units, a.progress);
+  std::vector<Stage> stages = make_chain(inputs);
+  while (Input* pair = chain_next(stages, listen)) {
+    gather_pair(kChainOutputUnit, *pair);
+    progress.pair_written();
+  }
+  progress.finish();
+
+  files.finish();
+  list_counts(a, inputs);
 }
 
 }  // namespace
 
 int chain_main(int argc, char** argv) {
   ChainArgs args;
-  if (const std::string problem = parse_args(argc, argv, args); !problem.empty()) {
+  if (const std::string problem = parse_chain_args(argc, argv, args); !problem.empty()) {
     tool_error(kProgram, problem + " (try --help)");
+    return kToolUsage;
+  }
+  if (args.output == "-" && ::isatty(1) == 1) {
+    tool_error(kProgram, "will not write a binary file to a terminal; name one with -o FILE");
     return kToolUsage;
   }
 
@@ -184,10 +158,11 @@ int chain_main(int argc, char** argv) {
     return kToolFailed;
   }
 
-  open_units(args);
-  unit_write_line(kListingUnit, chain_echo_line(argc > 0 ? argv[0] : "", args.given,
-                                                args.has_listing));
-  merge_inputs(args, buffers);
+  ChainFiles files;
+  files.open(args);
+  unit_write_line(kChainListingUnit, chain_echo_line(argc > 0 ? argv[0] : "", args.given,
+                                                     args.has_listing));
+  merge_inputs(args, buffers, files);
   buffers.clear();
   xit("TWINE-CH", 0);
 }

@@ -7,15 +7,22 @@
 namespace twine {
 
 inline constexpr std::string_view kChainUsage =
-    "usage: twine-chain -o OUT [-l LISTING] IN1 IN2 [IN3 ...]\n"
+    "usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--progress] IN1 IN2 [IN3 ...]\n"
     "Merges packed-record files in one pass. OUT receives exactly the bytes that\n"
     "  twine IN1 IN2 T2; twine T2 IN3 T3; ...; twine T(N-1) INN OUT\n"
     "leaves in OUT, without the temporary files.\n"
-    "  -o OUT      the merged file; replaced when it exists\n"
-    "  -l LISTING  append the listing to LISTING instead of standard output\n"
-    "  --          ends the options\n"
-    "  -h, --help  this text; --version the version (alone on the command line)\n"
-    "Every input must exist; the same input may be named twice.\n"
+    "  -o OUT          the merged file, replaced only when the run succeeds;\n"
+    "                  - writes standard output (the listing then goes to\n"
+    "                  standard error unless -l names a file)\n"
+    "  -l LISTING      append the listing to LISTING instead of standard output\n"
+    "  --dropped FILE  every pair read and not merged (duplicates, pairs below an\n"
+    "                  ended input's last label) goes to FILE, in the order dropped\n"
+    "  --progress      show progress on standard error (shown anyway on a terminal\n"
+    "                  when the run takes more than a second)\n"
+    "  --              ends the options\n"
+    "  -h, --help      this text; --version the version (alone on the command line)\n"
+    "An input - reads standard input. Every input must exist; the same input may\n"
+    "be named twice.\n"
     "Exit status: 0 done, 2 a bad command line, 134 a label with a bad packing\n"
     "density, any other: the number of the file error reported.\n"
     "See twine-chain(1).\n";

@@ -13,6 +13,7 @@
 #include "merge/driver.h"
 #include "records/writer.h"
 #include "tools/line_input.h"
+#include "tools/replaced_file.h"
 #include "tools/pair_text.h"
 #include "tools/text_form.h"
 #include "tools/tool_output.h"
@@ -67,99 +68,48 @@ int parse_options(int argc, char** argv, Options& opt) {
   return -1;
 }
 
-// The file being written: a fresh file beside the output (or in the
-// temporary folder when the output is standard output) that becomes the
-// output only when the whole text was good.
-class PendingFile {
- public:
-  ~PendingFile() { discard(); }
-
-  // Creates the file; false with a message when it cannot be.
-  bool create(const std::string& output) {
-    std::string folder = "/tmp";
-    std::string base = "stdout";
-    if (!output.empty()) {
-      const std::size_t slash = output.rfind('/');
-      folder = slash == std::string::npos ? "." : output.substr(0, slash == 0 ? 1 : slash);
-      base = slash == std::string::npos ? output : output.substr(slash + 1);
-    } else if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
-      folder = tmp;
+// Copies the finished file at `path` to standard output.
+bool copy_to_stdout(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char chunk[64 * 1024];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = read_available(fd, chunk, sizeof chunk);
+    if (got <= 0) {
+      ok = got == 0;
+      break;
     }
-    path_ = folder + "/." + base + ".twine-gen.XXXXXX";
-    const int fd = ::mkstemp(path_.data());
-    if (fd < 0) {
-      error_ = "cannot create a file in " + printable(folder) + ": " + std::strerror(errno);
-      path_.clear();
-      return false;
+    if (!out_write(std::string_view(chunk, static_cast<std::size_t>(got)))) {
+      ok = false;
+      break;
     }
-    // The mode a new file gets from the unit layer: 0666 less the umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const bool moded = ::fchmod(fd, 0666 & ~mask) == 0;
-    const int mode_error = errno;
-    ::close(fd);
-    if (!moded) {
-      error_ = "cannot set the mode of " + printable(path_) + ": " + std::strerror(mode_error);
-      ::unlink(path_.c_str());
-      path_.clear();
-      return false;
-    }
-    return true;
   }
+  ::close(fd);
+  return out_flush() && ok;
+}
 
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
-
-  // Moves the finished file to the output, or copies it to standard output.
-  bool commit(const std::string& output) {
-    // The new file must be whole on disk before it takes the old one's
-    // name: after a crash the output is then either the old file or the new.
-    bool ok = units_close_all() == kDone && synced();
-    if (ok) ok = output.empty() ? copy_to_stdout() : ::rename(path_.c_str(), output.c_str()) == 0;
-    if (!ok) error_ = (output.empty() ? "standard output" : printable(output)) + ": " + std::strerror(errno);
-    if (ok && !output.empty()) path_.clear();
-    return ok;
+// Hands the finished file over: moved over the output, or copied to
+// standard output. The new file must be whole on disk before it takes the
+// old one's name: after a crash the output is then either the old file or
+// the new.
+bool commit(ReplacedFile& file, const std::string& output, std::string& message) {
+  if (units_close_all() != kDone) {
+    message = (output.empty() ? "standard output" : printable(output)) + ": " +
+              std::strerror(errno);
+    return false;
   }
-
-  void discard() {
-    if (path_.empty()) return;
-    units_close_all();
-    ::unlink(path_.c_str());
-    path_.clear();
+  if (!output.empty()) {
+    if (!file.commit(true)) message = file.error();
+    return message.empty();
   }
-
- private:
-  bool synced() const {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+  if (!copy_to_stdout(file.path())) {
+    message = std::string("standard output: ") + std::strerror(errno);
+    return false;
   }
-
-  bool copy_to_stdout() {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char chunk[64 * 1024];
-    bool ok = true;
-    for (;;) {
-      const ssize_t got = read_available(fd, chunk, sizeof chunk);
-      if (got <= 0) {
-        ok = got == 0;
-        break;
-      }
-      if (!out_write(std::string_view(chunk, static_cast<std::size_t>(got)))) {
-        ok = false;
-        break;
-      }
-    }
-    ::close(fd);
-    return out_flush() && ok;
-  }
-
-  std::string path_;
-  std::string error_;
-};
+  file.discard();
+  return true;
+}
 
 // Reads the text line by line and writes each pair as it is complete.
 // False with a message when the text is bad or a write failed.
@@ -230,8 +180,8 @@ int gen_main(int argc, char** argv) {
     return kToolFailed;
   }
 
-  PendingFile file;
-  bool ok = file.create(opt.output);
+  ReplacedFile file;
+  bool ok = file.create(opt.output, kProgram);
   std::string message = file.error();
   if (ok) {
     const Outcome outcome = unit_open(kOutputUnit, file.path(), UnitForm::unformatted,
@@ -242,11 +192,9 @@ int gen_main(int argc, char** argv) {
   const std::string output_name = opt.output.empty() ? "standard output" : printable(opt.output);
   ok = ok && generate(in, input_name, output_name, file.path(), message);
   if (!from_stdin) ::close(in);
-  if (ok && !file.commit(opt.output)) {
-    ok = false;
-    message = file.error();
-  }
+  ok = ok && commit(file, opt.output, message);
   if (!ok) {
+    units_close_all();
     file.discard();
     tool_error(kProgram, message);
     return kToolFailed;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "unitio/status_line.h"
 #include "unitio/sysio.h"
 
 namespace twine {
@@ -52,6 +53,7 @@ bool out_flush() {
 
 void tool_error(std::string_view program, std::string_view message) {
   out_flush();
+  status_line_clear();
   std::string line(program);
   line += ": ";
   line += message;

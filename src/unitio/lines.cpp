@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "unitio/status_line.h"
 #include "unitio/sysio.h"
 #include "unitio/unit_table.h"
 
@@ -48,6 +49,7 @@ std::string edit_blanks(int n) {
 }
 
 Outcome unit_write_line(std::int32_t unit, std::string_view line, Handling handling) {
+  status_line_clear();
   UnitEntry& e = unit_entry(unit);
   if (Outcome err = unit_ready(e, UnitForm::formatted, true); err != kDone) {
     return unit_fail(e, err, handling);

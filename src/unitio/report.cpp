@@ -5,6 +5,7 @@
 
 #include "unitio/gather.h"
 #include "unitio/report.h"
+#include "unitio/status_line.h"
 #include "unitio/sysio.h"
 #include "unitio/unit_table.h"
 #include "unitio/units.h"
@@ -39,6 +40,7 @@ void unit_fatal(std::int32_t unit, Outcome error) {
   // The other files get what was gathered for them before anything is
   // reported: a report may be the last thing the process does.
   units_flush_gathered(unit);
+  status_line_clear();
   const UnitEntry& e = unit_entry(unit);
   std::string line = "quorex: severe (" + std::to_string(error) + "): " +
                      error_text(error, unit, e.path) + "\n";

@@ -52,6 +52,10 @@ struct UnitEntry {
   std::unique_ptr<char[]> gblock;
   std::size_t gsize = 0;
   std::size_t gfill = 0;
+
+  // Columns of the transient line shown on standard error (status_line.h);
+  // kept in the entry of the error unit, 0 when none is shown.
+  std::size_t status_columns = 0;
 };
 
 // Words of the staging buffer of a unit whose words are stored swapped.

@@ -301,6 +301,42 @@ Outcome unit_open(std::int32_t unit, std::string_view name, UnitForm form, UnitS
   return err == kDone ? kDone : unit_fail(e, err, handling);
 }
 
+Outcome unit_attach(std::int32_t unit, int fd, UnitForm form, Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  disconnect(e);
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  e.path = standard_path(fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool appends = flags >= 0 && (flags & O_APPEND) != 0;
+  if (known && identity_conflicts(unit, e.role, form, appends, st)) {
+    return unit_fail(e, kErrInUse, handling);
+  }
+  connect_standard(e, fd);
+  e.form = form;
+  e.big_endian = stores_big_endian(endian_setting(), e.number);
+  return kDone;
+}
+
+Outcome unit_check_binding(std::int32_t unit, std::string_view raw_name, UnitForm form,
+                           UnitPosition position, Handling handling) {
+  if (!unit_open_would_conflict(unit, raw_name, form, position)) return kDone;
+  UnitEntry& e = unit_entry(unit);
+  e.path = full_path(trim_blanks(raw_name));
+  return unit_fail(e, kErrInUse, handling);
+}
+
+Outcome open_error_number(int err) { return open_error(err); }
+
+void unit_name_for_reports(std::int32_t unit, std::string_view name) {
+  unit_entry(unit).path = full_path(trim_blanks(name));
+}
+
+void unit_refuse(std::int32_t unit, std::string_view name, Outcome error) {
+  unit_entry(unit).path = full_path(trim_blanks(name));
+  unit_fatal(unit, error);
+}
+
 bool unit_open_would_conflict(std::int32_t unit, std::string_view raw_name, UnitForm form,
                               UnitPosition position) {
   const std::string name(trim_blanks(raw_name));
@@ -378,6 +414,13 @@ void unit_set_read_ahead(std::int32_t unit, std::size_t bytes) {
 std::int64_t unit_position(std::int32_t unit) {
   const UnitEntry& e = unit_entry(unit);
   return e.connected ? e.position : 0;
+}
+
+std::int64_t unit_file_size(std::int32_t unit) {
+  const UnitEntry& e = unit_entry(unit);
+  struct stat st {};
+  if (!e.connected || e.fd < 0 || !e.regular || ::fstat(e.fd, &st) != 0) return -1;
+  return st.st_size;
 }
 
 Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error; }

@@ -37,6 +37,29 @@ void unit_declare_role(std::int32_t unit, UnitRole role);
 Outcome unit_open(std::int32_t unit, std::string_view name, UnitForm form, UnitStatus status,
                   UnitPosition position, Handling handling);
 
+// Connects `unit` to the open descriptor `fd` (a standard stream), which
+// the layer never closes. The same conflicts as for unit_open are refused
+// (kErrInUse, the unit's path naming the stream).
+Outcome unit_attach(std::int32_t unit, int fd, UnitForm form, Handling handling);
+
+// Checks, without opening or creating anything, that `name` could be
+// connected to `unit` (whose role is declared) without meeting a file that
+// another unit binds: kDone, or kErrInUse with the unit's entry naming the
+// file, returned or reported as for unit_open. A missing file meets none.
+Outcome unit_check_binding(std::int32_t unit, std::string_view name, UnitForm form,
+                           UnitPosition position, Handling handling);
+
+// The error number of an open that failed with the system's error `err`.
+Outcome open_error_number(int err);
+
+// The file that reports about `unit` name from now on: the file the user
+// knows, where the unit writes a new file that will take its name.
+void unit_name_for_reports(std::int32_t unit, std::string_view name);
+
+// Ends the process with the fatal unit report for `error` on `unit`, naming
+// the file `name`: for a refusal found before the file is connected.
+[[noreturn]] void unit_refuse(std::int32_t unit, std::string_view name, Outcome error);
+
 // True when connecting `unit` to `name` in `form` would attach a file that
 // the run writes to a second unit, or a file that another unit binds to a
 // unit that writes. Only regular files can conflict, and two formatted
@@ -65,6 +88,9 @@ void unit_set_read_ahead(std::int32_t unit, std::size_t bytes);
 // without connection or just rewound, the end of the file after an append
 // open. Read-ahead does not show.
 std::int64_t unit_position(std::int32_t unit);
+
+// The size of the unit's file when it is a regular file, else -1.
+std::int64_t unit_file_size(std::int32_t unit);
 
 // The error number of the last failed operation on `unit`, 0 if none.
 Outcome unit_last_error(std::int32_t unit);

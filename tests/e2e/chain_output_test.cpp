@@ -1,6 +1,7 @@
 // twine-chain's output path: pairs are gathered and handed to the system a
 // block at a time, yet a run that fails still leaves every pair merged
-// before the failure, as twine (which writes pair by pair) does.
+// before the failure in an output written in place, as twine (which writes
+// pair by pair) does.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -31,11 +32,12 @@ void write_inputs(const ScratchDir& dir, int steps) {
   write_file(dir / "in2", in2);
 }
 
-// Runs the built program with standard error a pipe whose reader has gone,
-// so that the first report kills it with SIGPIPE. Returns the status (128 +
-// the signal for a killed process).
+// Runs the built program with standard output on the file `out` and
+// standard error a pipe whose reader has gone, so that the first report
+// kills it with SIGPIPE. Returns the status (128 + the signal for a killed
+// process).
 int run_with_dead_stderr(const std::string& exe, const std::vector<std::string>& args,
-                         const std::string& cwd,
+                         const std::string& cwd, const std::string& out,
                          const std::map<std::string, std::string>& env) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
@@ -44,9 +46,9 @@ int run_with_dead_stderr(const std::string& exe, const std::vector<std::string>&
   if (pid == 0) {
     ::dup2(fds[1], 2);
     ::close(fds[1]);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(127);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<std::string> words = {exe};
     words.insert(words.end(), args.begin(), args.end());
@@ -63,6 +65,15 @@ int run_with_dead_stderr(const std::string& exe, const std::vector<std::string>&
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
+// The output written in place (standard output, a file the shell opened),
+// where a failed run's pairs can be seen: a named output is replaced only
+// at success.
+test::Run run_chain_to(const std::string& out, const std::string& args, const ScratchDir& dir,
+                       const std::map<std::string, std::string>& env = {}) {
+  return run_shell("\"" + std::string(TWINE_CHAIN_EXE) + "\" -o - -l lst " + args + " >" + out,
+                   dir.path(), env);
+}
+
 TEST(ChainOutput, ALabelThatStopsTheRunLeavesThePairsMergedBeforeIt) {
   ScratchDir dir;
   write_inputs(dir, 40);
@@ -74,7 +85,7 @@ TEST(ChainOutput, ALabelThatStopsTheRunLeavesThePairsMergedBeforeIt) {
 
   const test::Run twine = run_program(TWINE_EXE, {"in1", "in2", "twine.out"}, dir.path());
   ASSERT_EQ(twine.status, 134) << twine.err;
-  const test::Run chain = run_checked(TWINE_CHAIN_EXE, {"-o", "chain.out", "in1", "in2"}, dir.path());
+  const test::Run chain = run_chain_to("chain.out", "in1 in2", dir);
   EXPECT_EQ(chain.status, 134) << chain.err;
   const std::string expected = read_file(dir / "twine.out");
   ASSERT_GT(expected.size(), 0u);
@@ -94,15 +105,15 @@ TEST(ChainOutput, PairsMergedBeforeAFailedReadAreWrittenBeforeTheReport) {
   const std::string expected = read_file(dir / "twine.out");
   ASSERT_GT(expected.size(), 0u);
 
-  const test::Run chain = run_program(TWINE_CHAIN_EXE, {"-o", "chain.out", "in1", "in2"}, dir.path(), env);
+  const test::Run chain = run_chain_to("chain.out", "in1 in2", dir, env);
   EXPECT_EQ(chain.status, 39) << chain.err;
   EXPECT_TRUE(read_file(dir / "chain.out") == expected);
 
   // Even when the report itself kills the run (standard error a pipe that
   // nobody reads), the pairs were handed over first.
   std::filesystem::remove(dir / "chain.out");
-  EXPECT_EQ(run_with_dead_stderr(TWINE_CHAIN_EXE, {"-o", "chain.out", "in1", "in2"}, dir.path(),
-                                 env),
+  EXPECT_EQ(run_with_dead_stderr(TWINE_CHAIN_EXE, {"-o", "-", "-l", "lst", "in1", "in2"},
+                                 dir.path(), "chain.out", env),
             128 + SIGPIPE);
   EXPECT_TRUE(read_file(dir / "chain.out") == expected)
       << read_file(dir / "chain.out").size() << " bytes, expected " << expected.size();

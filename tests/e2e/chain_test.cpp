@@ -275,9 +275,9 @@ TEST(ChainRun, ListsCommandLineFirstLabelsWarningsAndCountsInTheListingFile) {
             " GRID         6  U            1     3     2     2     1  INPUT     2\n"
             "WARNING: UNEXPECTED END OF FILE\n"
             "         INPUT     2: in2\n"
-            " INPUT     1 RECORDS READ =         2, MERGED =         2  in1\n"
-            " INPUT     2 RECORDS READ =         1, MERGED =         1  in2\n"
-            " INPUT     3 RECORDS READ =         0, MERGED =         0  in3\n"
+            " INPUT     1 RECORDS READ =         2, MERGED =         2, DROPPED =         0  in1\n"
+            " INPUT     2 RECORDS READ =         1, MERGED =         1, DROPPED =         0  in2\n"
+            " INPUT     3 RECORDS READ =         0, MERGED =         0, DROPPED =         0  in3\n"
             "0INPUTS =     3, RECORDS READ =         3, FOR A MERGED TOTAL OF =         3\n"
             "0--------  END  TWINE-CH" + std::string(72, '-') + "       0\n");
 }
@@ -294,19 +294,22 @@ TEST(ChainRun, AnOutputNoPairReachesIsEmptied) {
 }
 
 // A write error that the file system reports only at the close ends the run
-// with the output's report before the counts, as in twine.
+// with the output's report before the counts, as in twine, and leaves no
+// output behind.
 TEST(ChainRun, AFailedCloseOfTheOutputEndsTheRunBeforeTheCounts) {
   ScratchDir dir;
   write_file(dir / "in1", pair(pair_label(6, "T", 1, 1)));
   write_file(dir / "in2", pair(pair_label(6, "U", 1, 2)));
   const test::Run run =
-      run_chain({"-o", "out", "in1", "in2"}, dir.path(), fault_env("close", "/out", EIO));
+      run_chain({"-o", "out", "in1", "in2"}, dir.path(), fault_env("close", "*/.out.twine-chain.*", EIO));
   EXPECT_EQ(run.status, 38);
   EXPECT_EQ(run.err, report(38, "error during write", 3, dir / "out"));
   EXPECT_EQ(run.out, "0** " + std::string(TWINE_CHAIN_EXE) + "(-o,out,in1,in2)\n"
                      " GRID         6  T            1     3     2     1     1  INPUT     1\n"
                      " GRID         6  U            1     3     2     2     1  INPUT     2\n");
-  EXPECT_EQ(read_file(dir / "out"), pair(pair_label(6, "U", 1, 2)) + pair(pair_label(6, "T", 1, 1)));
+  // The new file is removed; the output was never there and is not now.
+  EXPECT_FALSE(file_exists(dir / "out"));
+  EXPECT_EQ(folder_files(dir.path()).size(), 2u);
 }
 
 TEST(ChainRun, DoubleDashEndsTheOptions) {
@@ -445,7 +448,7 @@ TEST(ChainRun, RaisesTheOpenFileLimitOrSaysItIsTooLow) {
   const test::Run refused = run_shell("ulimit -n 64 && " + chain, dir.path());
   EXPECT_EQ(refused.status, 603 % 256);
   EXPECT_EQ(refused.err,
-            "twine-chain: 100 inputs need 113 open files; the limit is 64 (see ulimit -n)\n");
+            "twine-chain: 100 inputs need 114 open files; the limit is 64 (see ulimit -n)\n");
   EXPECT_FALSE(file_exists(dir / "out"));
 }
 

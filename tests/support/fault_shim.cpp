@@ -5,7 +5,8 @@
 //   TWINE_FAULT_CALL   the calls that fail, separated by commas: any of
 //                      read, readv, write, writev, close and ftruncate
 //   TWINE_FAULT_PATH   the call fails only on a descriptor whose path
-//                      (/proc/self/fd/N) ends with this text
+//                      (/proc/self/fd/N) ends with this text, or, when the
+//                      text holds a star, matches it as a shell pattern
 //   TWINE_FAULT_ERRNO  the error number the failing call gives (default EIO)
 //   TWINE_FAULT_AFTER  matching calls let through before the first failure
 //                      (default 0); every matching call after them fails
@@ -14,6 +15,7 @@
 // other calls fail without doing anything. Calls on other descriptors, and
 // all calls when TWINE_FAULT_CALL is unset, go straight through.
 #include <dlfcn.h>
+#include <fnmatch.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -52,6 +54,9 @@ bool path_matches(int fd, const char* suffix) {
   const ssize_t n = ::readlink(link, path, sizeof path - 1);
   if (n < 0) return false;
   path[n] = '\0';
+  // A pattern with a star is matched against the whole path (a file whose
+  // name is only partly known, such as a new file's).
+  if (std::strchr(suffix, '*') != nullptr) return ::fnmatch(suffix, path, 0) == 0;
   const std::size_t len = std::strlen(suffix);
   return static_cast<std::size_t>(n) >= len && std::strcmp(path + n - len, suffix) == 0;
 }

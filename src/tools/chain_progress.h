@@ -1,0 +1,56 @@
+// The progress of a merge on standard error: the share of the input bytes
+// read (when the inputs' sizes are known), the pairs written, the rate and
+// the time left, a few times a second, on one line that is replaced each
+// time and cleared at the end and before any other line.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace twine {
+
+// What the line says, from what is known at one moment.
+struct ProgressState {
+  std::int64_t bytes_read = 0;
+  std::int64_t bytes_total = -1;  // -1: not known (an input is a pipe)
+  std::int64_t pairs_written = 0;
+  double seconds = 0;             // since the start
+};
+
+// The line: "PROGRAM: 42% of 1.2 GB read, 1,234,567 pairs written, 350 MB/s,
+// 0:03 left", without the share and the time left when the total is not
+// known.
+std::string progress_line(std::string_view program, const ProgressState& s);
+
+class ChainProgress {
+ public:
+  // `units` are the inputs' units. Shown when `always`, or when standard
+  // error is a terminal and the run has lasted about a second.
+  ChainProgress(std::string_view program, std::span<const std::int32_t> units, bool always);
+
+  // Counts a pair written; now and then looks at the clock and updates the
+  // line.
+  void pair_written() {
+    ++pairs_;
+    if (--countdown_ == 0) look();
+  }
+
+  // Clears the line for good.
+  void finish();
+
+ private:
+  void look();
+
+  std::string program_;
+  std::span<const std::int32_t> units_;
+  std::int64_t total_ = -1;
+  bool enabled_ = false;
+  std::int64_t pairs_ = 0;
+  int countdown_ = 0;
+  double start_ = 0;
+  double next_show_ = 0;
+};
+
+}  // namespace twine
