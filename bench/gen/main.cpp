@@ -43,7 +43,7 @@ constexpr std::int64_t kBufferWords = 616652;
 
 // The output buffers of all inputs together stay within this, whatever
 // their number; each input gets at least kLeastSinkBuffer.
-constexpr std::size_t kSinkBuffers = 64u << 20;
+constexpr std::size_t kSinkBuffers = 32u << 20;
 constexpr std::size_t kLeastSinkBuffer = 64u << 10;
 constexpr std::size_t kMostSinkBuffer = 4u << 20;
 
