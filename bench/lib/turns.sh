@@ -29,10 +29,12 @@ turns_heads() {
 # its rounds writes the pairs four times over, one write call per pair.
 runs_rounds_small=3
 
-# Peak resident memory of twine-chain on the files given, in MiB.
+# Peak resident memory of twine-chain on the files given, in MiB, its
+# output checked against EXPECT: chain_rss EXPECT FILE...
 chain_rss() {
-  rm -f "$scratch/out.rec"
-  peak_rss "$chain" -o "$scratch/out.rec" "$@"
+  local expect=$1
+  shift
+  peak_rss "$scratch/out.rec" "$expect" "$chain" -o "$scratch/out.rec" "$@"
 }
 
 # twine-chain's peak memory with the inputs of the current workload at a
@@ -43,7 +45,7 @@ chain_rss_quarter() {
   mkdir -p "$quarter"
   "$gen" generate "$w" "$quarter" "$mib" >"$quarter/expect" || return 1
   for name in "${names[@]}"; do q_inputs+=("$quarter/$name.rec"); done
-  rss_q=$(chain_rss "${q_inputs[@]}") || return 1
+  rss_q=$(chain_rss "$quarter/expect" "${q_inputs[@]}") || return 1
   rm -rf "$quarter"
 }
 
@@ -93,15 +95,14 @@ turns_bench() {
   [ "$profile" -eq 1 ] && [ "$have_chain" -eq 1 ] || return 0
 
   local mib rss_text
-  mib=$(calc %.2f 'b / 1048576' b="${G[bytes_${names[0]}]}")
-  rss=$(chain_rss "${inputs[@]}") || return 1
+  mib=$(calc %.3g 'b / 1048576' b="${G[bytes_${names[0]}]}")
+  rss=$(chain_rss "$scratch/expect" "${inputs[@]}") || return 1
   rss_text=$rss
   if [ $quarter -eq 1 ]; then
     chain_rss_quarter "$w" || return 1
     rss_text="$rss_q, $rss"
-    mib="$(calc %.2f 'm / 4' m="$mib"), $mib"
+    mib="$(calc %.3g 'm / 4' m="$mib"), $mib"
   fi
-  rm -f "$scratch/out.rec"
   profile_calls "$w" chain || return 1
   table_row many_use "$(printf '%-12s %6d %12s %12s %9d %10s %10s %10s' "$w" "$n" "$mib" "$rss_text" \
     "${G[expect_pairs]}" "$wpp$wpp_mark" "$opp" "$upp")"

@@ -41,9 +41,7 @@ two_inputs_bench() {
     "$r_cat" "$r_dd" "$r_pairs" "$c_cat" "$c_pairs")"
 
   [ "$profile" -eq 1 ] || return 0
-  rm -f "$scratch/out.rec"
-  rss=$(peak_rss "$twine" "${inputs[@]}" "$scratch/out.rec") || return 1
-  rm -f "$scratch/out.rec"
+  rss=$(peak_rss "$scratch/out.rec" "$scratch/expect" "$twine" "${inputs[@]}" "$scratch/out.rec") || return 1
   profile_calls "$w" twine || return 1
   table_row two_use "$(printf '%-12s %9d %8s %10s %10s %10.3f' "$w" "${G[expect_pairs]}" "$rss" "$wpp$wpp_mark" \
     "$opp" "$upp")"

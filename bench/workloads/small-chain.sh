@@ -27,14 +27,13 @@ small_chain_heads() {
 # as a row of small_chain_use: small_chain_profile twine|chain
 small_chain_profile() {
   local prog=$1 name=twine r upp
-  rm -f "$scratch/out.rec"
+  local out=$scratch/out.rec expect=$scratch/expect
   if [ "$prog" = chain ]; then
     name=twine-chain
-    r=$(peak_rss "$chain" -o "$scratch/out.rec" "${inputs[@]}") || return 1
+    r=$(peak_rss "$out" "$expect" "$chain" -o "$out" "${inputs[@]}") || return 1
   else
-    r=$(peak_rss "$twine" "${inputs[@]}" "$scratch/out.rec") || return 1
+    r=$(peak_rss "$out" "$expect" "$twine" "${inputs[@]}" "$out") || return 1
   fi
-  rm -f "$scratch/out.rec"
   profile_calls small-chain "$prog" || return 1
   upp=$(user_per_pair "$prog" "${G[expect_pairs]}")
   table_row small_chain_use "$(printf '%-12s %-12s %9d %8s %10s %10s %10.3f' small-chain "$name" \

@@ -10,6 +10,7 @@ workload_table=two_times
 workload_run() {
   two_inputs_bench small || return 1
   target small "peak RSS MiB (twine)" "$rss" 8
-  target small "write calls per pair (twine)" "$wpp" 1
+  # One write call per pair; the listing's few lines come on top.
+  target small "write calls per pair (twine)" "$wpp" 1.001
   target small "other calls per pair (twine)" "$opp" 0.02
 }

@@ -4,7 +4,7 @@
 # shellcheck shell=bash disable=SC2034,SC2154
 # (the globals used here are set by run.sh and the workload entries)
 
-quick_mib=0.005
+quick_mib=0.0025
 workload_table=many
 
 # Open files twine-chain asks for: one per input and 13 more (standard
