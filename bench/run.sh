@@ -97,8 +97,10 @@ cmake --build --preset default -j2 --target "${targets[@]}" >/dev/null
 gen="$repo/build/bench/twine-bench-gen"
 twine=${twine:-$repo/build/twine}
 [ -x "$twine" ] || die "no twine binary at $twine"
+# A twine-chain named on the command line must be there; without the one
+# of this tree, its workloads still time their baselines.
+[ -z "$chain" ] || [ -x "$chain" ] || die "no twine-chain binary at $chain"
 chain=${chain:-$repo/build/twine-chain}
-# Without twine-chain its workloads still time their baselines.
 have_chain=0
 [ -x "$chain" ] && have_chain=1
 

@@ -112,7 +112,7 @@ time_run() {
   t1=${EPOCHREALTIME/./}
   if [ $status -ne 0 ]; then
     echo "run.sh: $1 failed with status $status" >&2
-    cat "$scratch/stderr.$1" "$scratch/stderr" 2>/dev/null >&2
+    cat "$scratch/stderr.$1" "$scratch/stderr" >&2 2>/dev/null
     return 1
   fi
   wall_us=$((t1 - t0))

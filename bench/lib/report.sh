@@ -57,9 +57,11 @@ target() {
   target_lines+=("${line%"${line##*[! ]}"}")
 }
 
+# Prints every table that has rows.
 print_tables() {
   local t
   for t in "${table_order[@]}"; do
+    [ -n "${table_rows[$t]}" ] || continue
     echo
     echo "${table_head_text[$t]}"
     printf '%s' "${table_rows[$t]}"

@@ -12,22 +12,23 @@ workload_table=many
 wide_files=$((512 + 13))
 
 # twine-chain raises its soft limit on open files itself, up to the hard
-# limit; the hard limit must leave room for the 512 inputs.
+# limit; the hard limit must leave room for the 512 inputs. Prints why not
+# and fails when it does not.
 workload_ready() {
-  local soft hard
-  soft=$(ulimit -Sn)
+  local hard
   hard=$(ulimit -Hn)
   if [ "$hard" != unlimited ] && [ "$hard" -lt "$wide_files" ]; then
     echo "twine-chain needs $wide_files open files; the hard limit (ulimit -Hn) is $hard"
     return 1
   fi
-  if [ "$soft" != unlimited ] && [ "$soft" -lt "$wide_files" ]; then
-    note "wide: the soft open-file limit is $soft; twine-chain raises it to the hard limit ($hard)"
-  fi
-  return 0
 }
 
 workload_run() {
+  local soft
+  soft=$(ulimit -Sn)
+  if [ "$soft" != unlimited ] && [ "$soft" -lt "$wide_files" ]; then
+    note "wide: the soft open-file limit is $soft; twine-chain raises its own to the hard limit"
+  fi
   turns_bench wide chain cat || return 1
   pair_us_of["wide"]=$pair_us
   target wide "twine-chain/cat" "$r_cc" 10
@@ -44,7 +45,7 @@ wide_against_many_small() {
     r=$(calc %.2f 'a / b' a="$a" b="$b")
     why="($a against $b us per pair)"
   else
-    why="(needs many-small and wide timed in the same invocation)"
+    why="(needs twine-chain timed on many-small and wide in the same invocation)"
   fi
   target wide "time per pair / many-small's" "$r" 3 "$why"
 }
