@@ -56,8 +56,8 @@ bool room_for_files(std::size_t files) {
     return true;
   }
   if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < files) {
-    std::fprintf(stderr, "twine-bench-gen: %zu inputs need more open files than the limit of %llu\n",
-                 files, static_cast<unsigned long long>(rl.rlim_max));
+    std::fprintf(stderr, "twine-bench-gen: the inputs need %zu open files; the limit is %llu\n", files,
+                 static_cast<unsigned long long>(rl.rlim_max));
     return false;
   }
   rl.rlim_cur = files;
