@@ -2,10 +2,11 @@
 //
 //   twine-bench-gen generate WORKLOAD DIR [MIB]
 //       writes the workload's inputs, DIR/a.rec and DIR/b.rec (DIR/in1.rec
-//       to DIR/in8.rec for `many`), of MIB each (default the workload's own
-//       size) and prints, as key=value lines, what they hold and what a
-//       correct merge of them must produce: its pair count, byte count and
-//       cksum (for `many`, the merge of the eight in their order).
+//       to DIR/inN.rec for the workloads of N inputs taking turns), of MIB
+//       each (default the workload's own size) and prints, as key=value
+//       lines, what they hold and what a correct merge of them must produce:
+//       its pair count, byte count and cksum (for N inputs, the merge of all
+//       N in their order).
 //   twine-bench-gen count FILE
 //       checks the record framing of FILE and prints its number of pairs.
 //   twine-bench-gen paircopy OUT FILE...
@@ -15,6 +16,7 @@
 //       prints the workload names.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,31 @@ namespace {
 
 constexpr std::int64_t kBufferWords = 616652;
 
+// The output buffers of all inputs together stay within this, whatever
+// their number; each input gets at least kLeastSinkBuffer.
+constexpr std::size_t kSinkBuffers = 32u << 20;
+constexpr std::size_t kLeastSinkBuffer = 64u << 10;
+constexpr std::size_t kMostSinkBuffer = 4u << 20;
+
+// Lets the process hold `files` open files at once, raising its soft limit
+// up to the hard one when needed. Returns false, after a message, when even
+// the hard limit is too low.
+bool room_for_files(std::size_t files) {
+  struct rlimit rl {};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= files) {
+    return true;
+  }
+  if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < files) {
+    std::fprintf(stderr, "twine-bench-gen: the inputs need %zu open files; the limit is %llu\n", files,
+                 static_cast<unsigned long long>(rl.rlim_max));
+    return false;
+  }
+  rl.rlim_cur = files;
+  if (::setrlimit(RLIMIT_NOFILE, &rl) == 0) return true;
+  std::fprintf(stderr, "twine-bench-gen: cannot raise the open-file limit to %zu\n", files);
+  return false;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: twine-bench-gen generate WORKLOAD DIR [MIB]\n"
@@ -57,9 +84,12 @@ int generate_inputs(std::string_view workload, const std::string& dir, std::int6
                  workload.data());
     return 2;
   }
+  if (!room_for_files(names.size() + 8)) return 1;
+  const std::size_t buffer =
+      std::clamp(kSinkBuffers / names.size(), kLeastSinkBuffer, kMostSinkBuffer);
   std::vector<std::unique_ptr<bench::FileSink>> inputs;
   for (const std::string& name : names) {
-    inputs.push_back(std::make_unique<bench::FileSink>(dir + "/" + name + ".rec"));
+    inputs.push_back(std::make_unique<bench::FileSink>(dir + "/" + name + ".rec", buffer));
     if (!inputs.back()->ok()) {
       std::fprintf(stderr, "twine-bench-gen: cannot create the inputs in %s\n", dir.c_str());
       return 1;
@@ -71,17 +101,16 @@ int generate_inputs(std::string_view workload, const std::string& dir, std::int6
   std::int64_t pairs_merged = 0, max_pair = 0;
   std::vector<char> bytes;
   bool too_large = false;
-  bench::walk_workload(workload, bytes_per_input, [&](const bench::PairSpec& p, unsigned in) {
+  bench::walk_workload(workload, bytes_per_input, [&](const bench::PairSpec& p, const std::vector<int>& in) {
     // The merge's record buffers hold 616652 words, label included; a
     // larger pair would be cut, which is not what this benchmark measures.
     if (bench::data_bytes(p) / 4 + 8 > kBufferWords) too_large = true;
     bench::encode_pair(p, bytes);
     max_pair = std::max<std::int64_t>(max_pair, static_cast<std::int64_t>(bytes.size()));
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if ((in >> i & 1u) == 0) continue;
-      inputs[i]->write(bytes.data(), bytes.size());
+    for (const int i : in) {
+      inputs[static_cast<std::size_t>(i)]->write(bytes.data(), bytes.size());
       if (i == 0) first.update(bytes.data(), bytes.size());
-      ++pairs[i];
+      ++pairs[static_cast<std::size_t>(i)];
     }
     merged.update(bytes.data(), bytes.size());
     ++pairs_merged;

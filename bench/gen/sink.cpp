@@ -7,12 +7,6 @@
 #include <cstring>
 
 namespace bench {
-namespace {
-
-constexpr std::size_t kBuffer = 4 << 20;
-
-}  // namespace
-
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t put = ::write(fd, data, size);
@@ -24,7 +18,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-FileSink::FileSink(const std::string& path) : buf_(kBuffer) {
+FileSink::FileSink(const std::string& path, std::size_t buffer) : buf_(buffer) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   ok_ = fd_ >= 0;
 }

@@ -14,8 +14,9 @@ bool write_all(int fd, const char* data, std::size_t size);
 
 class FileSink {
  public:
-  // Creates or truncates `path`; ok() tells whether that worked.
-  explicit FileSink(const std::string& path);
+  // Creates or truncates `path`, to be written through a buffer of
+  // `buffer` bytes; ok() tells whether that worked.
+  FileSink(const std::string& path, std::size_t buffer);
   ~FileSink();
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;

@@ -125,21 +125,30 @@ PairSpec spec_of(const Field& f, std::int32_t step, std::int32_t level) {
   return {f.kind, step, f.name, level, f.dim1, f.dim2, f.npack};
 }
 
+// A pair of a two-input workload and the inputs that hold it: bit 0 for A,
+// bit 1 for B.
 using Emit = std::function<void(const PairSpec&, unsigned inputs)>;
 
-// Inputs in turn: `many_inputs` inputs of 64 KiB grids, input i (1-based)
-// holding the steps i, i + many_inputs, i + 2 * many_inputs, ..., so that a
-// merge of them all takes the inputs in turn, a step at a time. A step holds
-// two quantities at five levels. Ends after a whole turn, so that every
-// input holds as many steps.
-constexpr int kManyInputs = 8;
+// Inputs taking turns: `inputs` files, input i (1-based) holding the steps
+// i, i + inputs, i + 2 * inputs, ..., so that a merge of them all takes the
+// inputs in turn, a step at a time. A step holds two quantities of
+// dim1 x dim2 grids at five levels.
+struct Turns {
+  int inputs;
+  std::int32_t dim1;
+  std::int32_t dim2;
+};
 
-void walk_many(std::int64_t bytes_per_input, const Emit& emit) {
-  const Field fields[] = {{"GRID", "TEMP", 128, 64, 1, kPressure}, {"GRID", "HUMI", 128, 64, 1, kPressure}};
+// Calls `emit` with the input's index (0-based), since a workload of many
+// inputs does not fit a bit set. Ends after a whole turn, so that every
+// input holds as many steps.
+void walk_turns(const Turns& t, std::int64_t bytes_per_input,
+                const std::function<void(const PairSpec&, int input)>& emit) {
+  const Field fields[] = {{"GRID", "TEMP", t.dim1, t.dim2, 1, kPressure},
+                          {"GRID", "HUMI", t.dim1, t.dim2, 1, kPressure}};
   std::int64_t bytes = 0;
-  for (std::int32_t step = 1; bytes / kManyInputs < bytes_per_input || (step - 1) % kManyInputs != 0;
-       ++step) {
-    const unsigned input = 1u << ((step - 1) % kManyInputs);
+  for (std::int32_t step = 1; bytes / t.inputs < bytes_per_input || (step - 1) % t.inputs != 0; ++step) {
+    const int input = (step - 1) % t.inputs;
     for (const Field& f : fields) {
       for (std::int32_t level : f.levels) {
         const PairSpec p = spec_of(f, step, level);
@@ -153,18 +162,23 @@ void walk_many(std::int64_t bytes_per_input, const Emit& emit) {
 struct Workload {
   std::string_view name;
   std::int64_t bytes_per_input;
-  StepPlan (*plan)(int);  // a two-input workload's steps; none for `many`
+  StepPlan (*plan)(int);  // a two-input workload's steps
+  Turns turns;            // or, with no plan, inputs taking turns
 };
 
 constexpr std::int64_t kMiB = 1024 * 1024;
+constexpr std::int64_t kSmallPair = 88;  // a 1 x 1 grid's pair, framing included
 
 const Workload kWorkloads[] = {
-    {"big", 500 * kMiB, big_step},
-    {"mixed", 250 * kMiB, mixed_step},
-    {"small", 84 * kMiB, small_step},  // about a million 88-byte pairs
-    {"alternating", 84 * kMiB, alternating_step},
-    {"dups", 100 * kMiB, dups_step},
-    {"many", 64 * kMiB, nullptr},
+    {"big", 500 * kMiB, big_step, {}},
+    {"mixed", 250 * kMiB, mixed_step, {}},
+    {"small", 84 * kMiB, small_step, {}},  // about a million 88-byte pairs
+    {"alternating", 84 * kMiB, alternating_step, {}},
+    {"dups", 100 * kMiB, dups_step, {}},
+    {"many", 64 * kMiB, nullptr, {8, 128, 64}},
+    {"many-small", 125000 * kSmallPair, nullptr, {8, 1, 1}},  // a million pairs
+    {"wide", 500 * kSmallPair, nullptr, {512, 1, 1}},         // 256,000 pairs
+    {"small-chain", 84 * kMiB, small_step, {}},               // the inputs of small
 };
 
 const Workload* find(std::string_view name) {
@@ -211,17 +225,28 @@ std::vector<std::string> input_names(std::string_view workload) {
   if (w == nullptr) return {};
   if (w->plan != nullptr) return {"a", "b"};
   std::vector<std::string> names;
-  for (int i = 1; i <= kManyInputs; ++i) names.push_back("in" + std::to_string(i));
+  for (int i = 1; i <= w->turns.inputs; ++i) names.push_back("in" + std::to_string(i));
   return names;
 }
 
-bool walk_workload(std::string_view workload, std::int64_t bytes_per_input, const Emit& emit) {
+bool walk_workload(std::string_view workload, std::int64_t bytes_per_input, const InputEmit& emit) {
   const Workload* w = find(workload);
   if (w == nullptr) return false;
   if (w->plan != nullptr) {
-    walk_two(*w, bytes_per_input, emit);
+    std::vector<int> held;
+    walk_two(*w, bytes_per_input, [&](const PairSpec& p, unsigned inputs) {
+      held.clear();
+      for (int i = 0; i < 2; ++i) {
+        if (inputs >> i & 1u) held.push_back(i);
+      }
+      emit(p, held);
+    });
   } else {
-    walk_many(bytes_per_input, emit);
+    std::vector<int> held(1);
+    walk_turns(w->turns, bytes_per_input, [&](const PairSpec& p, int input) {
+      held[0] = input;
+      emit(p, held);
+    });
   }
   return true;
 }

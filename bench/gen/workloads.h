@@ -13,18 +13,19 @@
 namespace bench {
 
 // The inputs of a workload, named as their files are without ".rec": "a"
-// and "b" for the two-input workloads, "in1" to "in8" for `many` (empty
-// when the name is unknown).
+// and "b" for the two-input workloads, "in1" to "inN" for the workloads
+// whose N inputs take turns (empty when the name is unknown).
 std::vector<std::string> input_names(std::string_view workload);
 
+// Receives a pair and the inputs that hold it, as indexes into input_names
+// in increasing order; a pair in two inputs has the same label and content
+// in both, and the merge writes it once.
+using InputEmit = std::function<void(const PairSpec&, const std::vector<int>& inputs)>;
+
 // Calls `emit` for every pair of the workload, in the order the merged
-// output holds them, with the set of inputs that hold it (bit i for input i
-// of input_names; a pair in two inputs has the same label and content in
-// both, and the merge writes it once), until the inputs hold about
-// `bytes_per_input` bytes each on average. Returns false for an unknown
-// workload name.
-bool walk_workload(std::string_view workload, std::int64_t bytes_per_input,
-                   const std::function<void(const PairSpec&, unsigned inputs)>& emit);
+// output holds them, until the inputs hold about `bytes_per_input` bytes
+// each on average. Returns false for an unknown workload name.
+bool walk_workload(std::string_view workload, std::int64_t bytes_per_input, const InputEmit& emit);
 
 // The default size of one input of the workload, in bytes (0 when the name
 // is unknown).

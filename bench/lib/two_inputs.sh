@@ -1,0 +1,48 @@
+# The benchmark of twine on two inputs, shared by the entries of the
+# two-input workloads: twine against cat (the floor), dd in 128 KiB blocks
+# and the pair-by-pair copy, then peak memory and system calls of twine.
+# shellcheck shell=bash disable=SC2034,SC2154
+# (the globals used here are set by run.sh and the workload entries)
+
+two_inputs_heads() {
+  table_head two_times "$(printf '%s\n%s\n%s' \
+    "Times: medians of $rounds rounds. Ratios: medians of the per-round ratios, of" \
+    "elapsed time and of cpu time (user + system). pairs: the pair-by-pair copy." \
+    "$(printf '%-12s %7s %8s %7s %7s %8s %10s %9s %12s %10s %12s' workload "out MiB" "twine s" "cat s" \
+      "dd s" "pairs s" twine/cat twine/dd twine/pairs "cpu t/cat" "cpu t/pairs")")"
+  [ "$profile" -eq 1 ] || return 0
+  table_head two_use "$(printf '%s\n%s\n%s\n%s\n%s' \
+    "One more twine run each under /usr/bin/time (peak resident memory) and" \
+    "strace -c -f (system calls per pair written: write calls, all other calls;" \
+    "* = traced on an instance of about $trace_pairs_max pairs of the same shape)." \
+    "user us/p: twine's user time per pair written, median of the timed rounds." \
+    "$(printf '%-12s %9s %8s %10s %10s %10s' workload pairs "RSS MiB" "writes/p" "other/p" "user us/p")")"
+}
+
+# Times twine and the three copies on the current workload's two inputs and
+# adds its rows to the tables. Sets, for the entry's targets, r_cat (median
+# twine/cat) and, with profiling on, rss (MiB), wpp and opp (calls per
+# pair); "-" for what was not measured. Fails when a run failed or an
+# output was wrong. two_inputs_bench WORKLOAD
+two_inputs_bench() {
+  local w=$1 t_twine t_cat t_dd t_pairs r_dd r_pairs c_cat c_pairs upp
+  r_cat="-" rss="-" wpp="-" opp="-" wpp_mark=""
+  two_inputs_heads
+  time_rounds twine cat dd pairs || return 1
+  rm -f "$scratch/out.rec"
+
+  t_twine=$(med twine); t_cat=$(med cat); t_dd=$(med dd); t_pairs=$(med pairs)
+  r_cat=$(calc %.2f r r="$(ratio twine cat 3)")
+  r_dd=$(ratio twine dd 3); r_pairs=$(ratio twine pairs 3)
+  c_cat=$(ratio twine cat 4); c_pairs=$(ratio twine pairs 4)
+  upp=$(user_per_pair twine "${G[expect_pairs]}")
+  table_row two_times "$(printf '%-12s %7.0f %8.3f %7.3f %7.3f %8.3f %10.2f %9.2f %12.2f %10.2f %12.2f' "$w" \
+    "$(calc %.0f 'b / 1048576' b="${G[expect_bytes]}")" "$t_twine" "$t_cat" "$t_dd" "$t_pairs" \
+    "$r_cat" "$r_dd" "$r_pairs" "$c_cat" "$c_pairs")"
+
+  [ "$profile" -eq 1 ] || return 0
+  rss=$(peak_rss "$scratch/out.rec" "$scratch/expect" "$twine" "${inputs[@]}" "$scratch/out.rec") || return 1
+  profile_calls "$w" twine || return 1
+  table_row two_use "$(printf '%-12s %9d %8s %10s %10s %10.3f' "$w" "${G[expect_pairs]}" "$rss" "$wpp$wpp_mark" \
+    "$opp" "$upp")"
+}
