@@ -26,8 +26,8 @@ bool same_file(const std::string& a, const std::string& b) {
   if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   if (has_a != has_b) return false;
   std::error_code ec_a, ec_b;
-  const auto pa = std::filesystem::weakly_canonical(a, ec_a);
-  const auto pb = std::filesystem::weakly_canonical(b, ec_b);
+  const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ec_a);
+  const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), ec_b);
   return !ec_a && !ec_b && pa == pb;
 }
 

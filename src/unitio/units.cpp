@@ -153,10 +153,12 @@ void connect_standard(UnitEntry& e, int fd) {
 // with `2>>run.lst`). A unit writing at its own offset would write over
 // the other's lines.
 bool identity_conflicts(std::int32_t unit, UnitRole role, UnitForm form, bool appends,
-                        const struct stat& st) {
+                        const struct stat& st, int shared_fd = -1) {
   if (!S_ISREG(st.st_mode)) return false;
   for (const auto& other : table()) {
     if (other->number == unit || !other->connected || !other->has_identity) continue;
+    // Units on one descriptor share its offset: neither writes over the other.
+    if (shared_fd >= 0 && other->fd == shared_fd) continue;
     if (!other->regular || other->dev != st.st_dev || other->ino != st.st_ino) continue;
     if (form == UnitForm::formatted && other->form == UnitForm::formatted && appends &&
         other->appends) {
@@ -309,7 +311,7 @@ Outcome unit_attach(std::int32_t unit, int fd, UnitForm form, Handling handling)
   e.path = standard_path(fd);
   const int flags = ::fcntl(fd, F_GETFL);
   const bool appends = flags >= 0 && (flags & O_APPEND) != 0;
-  if (known && identity_conflicts(unit, e.role, form, appends, st)) {
+  if (known && identity_conflicts(unit, e.role, form, appends, st, fd)) {
     return unit_fail(e, kErrInUse, handling);
   }
   connect_standard(e, fd);
