@@ -11,6 +11,7 @@
 #include "merge/chain.h"
 #include "merge/input.h"
 #include "records/wrap32.h"
+#include "tools/byte_order_hint.h"
 #include "tools/chain_listing.h"
 #include "tools/open_files.h"
 #include "tools/text_form.h"
@@ -121,7 +122,8 @@ class ChainToolListener final : public ChainListener {
       unit_write_line(kListingUnit, chain_first_label_line(in.buf, number));
     } else if (what == ReadNext::damaged) {
       const auto k = static_cast<std::size_t>(number - 1);
-      unit_write_line(kListingUnit, chain_warning_line(number, a_.inputs[k]));
+      unit_write_line(kListingUnit,
+                      chain_warning_line(number, a_.inputs[k], byte_order_hint(in.unit)));
     }
   }
 
