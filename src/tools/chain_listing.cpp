@@ -23,8 +23,11 @@ std::string chain_first_label_line(const std::int32_t* label, std::int32_t input
   return label_line(label, 10) + "  INPUT" + edit_int(input, 6);
 }
 
-std::string chain_warning_line(std::int32_t input, std::string_view file) {
-  return "         INPUT" + edit_int(input, 6) + ": " + printable(file);
+std::string chain_warning_line(std::int32_t input, std::string_view file,
+                               std::string_view hint) {
+  std::string line = "         INPUT" + edit_int(input, 6) + ": " + printable(file);
+  if (!hint.empty()) line.append(" (").append(hint).append(")");
+  return line;
 }
 
 std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,

@@ -19,8 +19,11 @@ std::string chain_echo_line(std::string_view program, std::span<const std::strin
 std::string chain_first_label_line(const std::int32_t* label, std::int32_t input);
 
 // The line after a read warning of the reader: which input it was.
-// "         INPUT" (nine blanks first), the number in 6 columns, ": ", the file.
-std::string chain_warning_line(std::int32_t input, std::string_view file);
+// "         INPUT" (nine blanks first), the number in 6 columns, ": ", the file,
+// and a hint about the file in parentheses when there is one (see
+// byte_order_hint()).
+std::string chain_warning_line(std::int32_t input, std::string_view file,
+                               std::string_view hint = {});
 
 // An input's counts: " INPUT", the number in 6 columns, " RECORDS READ =",
 // pairs read in 10 columns, ", MERGED =", its pairs in the output in 10

@@ -14,6 +14,7 @@
 #include "merge/input.h"
 #include "records/wrap32.h"
 #include "records/writer.h"
+#include "tools/byte_order_hint.h"
 #include "tools/chain_args.h"
 #include "tools/chain_files.h"
 #include "tools/chain_listing.h"
@@ -71,7 +72,8 @@ class ChainToolListener final : public ChainListener {
       unit_write_line(kChainListingUnit, chain_first_label_line(in.buf, number));
     } else if (what == ReadNext::damaged) {
       const auto k = static_cast<std::size_t>(number - 1);
-      unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k]));
+      unit_write_line(kChainListingUnit,
+                      chain_warning_line(number, a_.inputs[k], byte_order_hint(in.unit)));
     }
   }
 

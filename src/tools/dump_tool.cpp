@@ -6,6 +6,7 @@
 
 #include "merge/driver.h"
 #include "records/label.h"
+#include "tools/byte_order_hint.h"
 #include "tools/order_check.h"
 #include "tools/pair_scan.h"
 #include "tools/text_form.h"
@@ -99,7 +100,10 @@ bool dump_file(const std::string& file, const Options& opt) {
         if (s.has_label) out_write("# " + label_line(number, s.offset, buffer) + "\n");
         out_write("# damaged: " + s.damage + "\n");
       }
-      tool_error(kProgram, shown + ": " + where + s.damage);
+      // Damage at the first pair may be a file in the other byte order.
+      std::string hint = number == 1 ? byte_order_hint(kInputUnit) : std::string();
+      if (!hint.empty()) hint = " (" + hint + ")";
+      tool_error(kProgram, shown + ": " + where + s.damage + hint);
       return false;
     }
     text = label_line(number, s.offset, buffer) + "\n";

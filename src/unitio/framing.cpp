@@ -77,6 +77,14 @@ Took take_length(UnitEntry& e, std::int32_t& value) {
   return took;
 }
 
+// Keeps the file's first length field, given as read (in the host's order),
+// as its bytes lie in the file.
+void keep_first_length(UnitEntry& e, std::int32_t value) {
+  const std::int32_t raw = swapped(e) ? swap_word(value) : value;
+  std::memcpy(e.first_length.data(), &raw, sizeof raw);
+  e.has_first_length = true;
+}
+
 // Error 39 for a record that could not be taken whole: from the system when
 // a read call failed, from the content when the file ended inside it.
 Outcome read_failure(UnitEntry& e, Took took, Handling handling) {
@@ -155,15 +163,23 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
     if (got == 0) return unit_end(e, handling);
   }
 
+  // Only the first record's leading length: a read that failed there
+  // leaves the position at 0 with later bytes next.
+  const bool file_start = e.position == 0 && !e.has_first_length;
   const std::uint64_t want = n > 0 ? 4u * static_cast<std::uint64_t>(n) : 0u;
   char* dest = reinterpret_cast<char*>(words);
   std::uint64_t stored = 0;
   std::uint64_t consumed = 0;
+  if (file_start && buffered(e) >= 4) {
+    std::memcpy(e.first_length.data(), e.rbuf.get() + e.rpos, 4);  // as it lies in the file
+    e.has_first_length = true;
+  }
   bool more = !take_buffered_record(e, dest, want, stored, consumed);
   while (more) {
     std::int32_t lead = 0;
     std::int32_t trail = 0;
     if (const Took t = take_length(e, lead); t != Took::whole) return read_failure(e, t, handling);
+    if (file_start && consumed == 0) keep_first_length(e, lead);
     // The most negative length has no magnitude: no writer produces it.
     if (lead == INT32_MIN) return unit_fail(e, kErrRead, handling);
     more = lead < 0;
@@ -183,6 +199,11 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
   }
   if (stored < want) return unit_fail(e, kErrShortRecord, handling);
   return kDone;
+}
+
+FirstLength unit_first_length(std::int32_t unit) {
+  const UnitEntry& e = unit_entry(unit);
+  return {e.has_first_length, e.first_length, e.big_endian};
 }
 
 }  // namespace twine

@@ -2,6 +2,7 @@
 // again. Transfers of one record to or from a block of 4-byte words.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -32,5 +33,17 @@ Outcome unit_write_records(std::int32_t unit, std::span<const WordRecord> record
 // ending inside the record, and a read call that fails, give error 39;
 // unit_error_from_system() tells the two apart.
 Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling);
+
+// The first length field of a unit's file, kept so that a file written in
+// the other byte order can be told from a damaged one.
+struct FirstLength {
+  bool known = false;                   // a read since connection or rewind took it whole
+  std::array<unsigned char, 4> bytes{};  // as they lie in the file, before any swap
+  bool unit_big_endian = false;         // the order the unit reads length fields in
+};
+
+// The first length field of the file connected to `unit`, as the unit's
+// reads found it.
+FirstLength unit_first_length(std::int32_t unit);
 
 }  // namespace twine

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,10 @@ struct UnitEntry {
   bool written = false;         // a record or line was written through it
   bool touched = false;         // a transfer happened since connection or rewind
   bool big_endian = false;      // words and lengths stored big-endian
+  // The file's first length field as its bytes lie in the file, once a read
+  // since connection or rewind has taken it whole (see unit_first_length()).
+  bool has_first_length = false;
+  std::array<unsigned char, 4> first_length{};
   // Staging for data words that are written swapped (kStageWords words),
   // allocated on the first such write and kept.
   std::unique_ptr<std::int32_t[]> wstage;

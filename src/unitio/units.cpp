@@ -130,6 +130,7 @@ bool disconnect(UnitEntry& e) {
   e.position = 0;
   e.truncate_on_write = false;
   e.touched = false;
+  e.has_first_length = false;
   e.rpos = e.rlen = 0;
   return closed;
 }
@@ -380,6 +381,7 @@ Outcome unit_rewind(std::int32_t unit, Handling handling) {
   if (::lseek(e.fd, 0, SEEK_SET) < 0) return unit_fail(e, kErrRead, handling, Cause::system);
   e.position = 0;
   e.touched = false;
+  e.has_first_length = false;
   struct stat st {};
   e.truncate_on_write = e.regular && ::fstat(e.fd, &st) == 0 && st.st_size > 0;
   return kDone;

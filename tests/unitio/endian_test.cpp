@@ -135,6 +135,53 @@ TEST_F(EndianUnits, LargeRecordsGoThroughTheStagingBufferInChunks) {
   }
 }
 
+TEST_F(EndianUnits, FirstLengthFieldIsKeptAsItLiesInTheFile) {
+  // Two big-endian records: a length of 64, then one of 8.
+  const std::array<unsigned char, 4> as_in_file = {0, 0, 0, 64};
+  std::string bytes = be(64);
+  for (std::int32_t i = 0; i < 16; ++i) bytes += be(i);
+  bytes += be(64) + be(8) + be(1) + be(2) + be(8);
+  write_file("f", bytes);
+  start_with("big:31");
+  ASSERT_EQ(open_data(31, "f"), kDone);
+  ASSERT_EQ(open_data(32, "f"), kDone);
+  EXPECT_FALSE(unit_first_length(31).known);  // nothing read yet
+
+  // Read in the file's order, the bytes are those of the file, not swapped;
+  // the second record's length does not replace them.
+  std::int32_t w[16];
+  ASSERT_EQ(unit_read_words(31, w, 16, take_errors), kDone);
+  ASSERT_EQ(unit_read_words(31, w, 2, take_errors), kDone);
+  FirstLength first = unit_first_length(31);
+  EXPECT_TRUE(first.known);
+  EXPECT_EQ(first.bytes, as_in_file);
+  EXPECT_TRUE(first.unit_big_endian);
+
+  // Read in the host's order the record fails, and the field is kept all
+  // the same.
+  EXPECT_NE(unit_read_words(32, w, 16, take_errors | take_end), kDone);
+  first = unit_first_length(32);
+  EXPECT_TRUE(first.known);
+  EXPECT_EQ(first.bytes, as_in_file);
+  EXPECT_FALSE(first.unit_big_endian);
+
+  // A read that fails on the length field itself leaves the position at 0:
+  // the length the next read takes is not the file's first.
+  write_file("g", host(INT32_MIN) + host(4) + host(7) + host(4));
+  ASSERT_EQ(open_data(33, "g"), kDone);
+  EXPECT_NE(unit_read_words(33, w, 1, take_errors), kDone);
+  ASSERT_EQ(unit_read_words(33, w, 1, take_errors), kDone);
+  EXPECT_EQ(w[0], 7);
+  first = unit_first_length(33);
+  EXPECT_EQ(std::string(first.bytes.begin(), first.bytes.end()), host(INT32_MIN));
+
+  // A rewind forgets it until the next read.
+  ASSERT_EQ(unit_rewind(31, take_errors), kDone);
+  EXPECT_FALSE(unit_first_length(31).known);
+  ASSERT_EQ(unit_read_words(31, w, 16, take_errors), kDone);
+  EXPECT_EQ(unit_first_length(31).bytes, as_in_file);
+}
+
 TEST(EndianRun, MalformedValueEndsTheRunBeforeAnyFileIsTouched) {
   ScratchDir dir;
   write_file(dir / "a", "");
