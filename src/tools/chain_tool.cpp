@@ -88,22 +88,27 @@ bool allocate_buffers(std::size_t n, std::vector<Buffer>& buffers) {
 }
 
 // Connects the inputs, the output and the listing, in that order, before
-// anything is written. An input must exist; a failure ends the run with the
-// unit layer's report. The roles come first, so that an output or a listing
-// that is the file of an input is refused.
+// anything is written. An input must exist and be readable (a named pipe,
+// opened only at its first read, is checked now); a failure ends the run
+// with the unit layer's report. The roles come first, so that an output or
+// a listing that is the file of an input, or an output on the pipe the
+// listing goes to, is refused. Standard output is the listing's only
+// without -l: with it, the output may go there.
 void open_units(const ChainArgs& a) {
   for (std::size_t k = 0; k < a.inputs.size(); ++k) {
     unit_declare_role(input_unit(k), UnitRole::reads);
   }
   unit_declare_role(kOutputUnit, UnitRole::writes);
-  unit_declare_role(kListingUnit, UnitRole::writes);
+  unit_declare_role(kListingUnit, a.has_listing ? UnitRole::idle : UnitRole::writes);
   for (std::size_t k = 0; k < a.inputs.size(); ++k) {
     unit_open(input_unit(k), a.inputs[k], UnitForm::unformatted, UnitStatus::must_exist,
               UnitPosition::at_start, handle_none);
+    unit_check_open(input_unit(k), handle_none);
   }
   unit_open(kOutputUnit, a.output, UnitForm::unformatted, UnitStatus::create_if_missing,
             UnitPosition::at_start, handle_none);
   if (a.has_listing) {
+    unit_declare_role(kListingUnit, UnitRole::writes);
     unit_open(kListingUnit, a.listing, UnitForm::formatted, UnitStatus::create_if_missing,
               UnitPosition::at_end, handle_none);
   }

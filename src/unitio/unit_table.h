@@ -25,6 +25,7 @@ struct UnitEntry {
   UnitRole role = UnitRole::unknown;
   bool read_only = false;
   bool regular = false;         // a regular file: truncation applies
+  bool stream = false;          // a pipe or a socket: one stream, no offset
   bool has_identity = false;    // dev/ino known
   dev_t dev = 0;
   ino_t ino = 0;
@@ -37,7 +38,7 @@ struct UnitEntry {
   // allocated on the first such write and kept.
   std::unique_ptr<std::int32_t[]> wstage;
   Outcome last_error = 0;
-  bool last_error_from_system = false;  // see unit_error_from_system()
+  Cause last_cause = Cause::other;  // see unit_error_cause()
 
   // Read-ahead: bytes [rpos, rlen) of rbuf are the file's next bytes.
   std::unique_ptr<char[]> rbuf;
@@ -56,13 +57,10 @@ UnitEntry& unit_entry(std::int32_t unit);
 
 // Makes sure the unit can transfer in the given direction: connects it to
 // its default file when it has no connection, and opens a pipe on its first
-// transfer. Returns kDone or an error number (not yet handled).
-Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write);
-
-// Where an error came from: a transfer call that the operating system
-// failed (read, write, seek, truncate, close), or anything else (the file's
-// content, an open, the unit's state).
-enum class Cause { other, system };
+// transfer. Returns kDone, or the error handled as `handling` says, its
+// cause recorded (Cause::open for a file that exists but could not be
+// opened or connected; Cause::other for a default file that does not exist).
+Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write, Handling handling);
 
 // Reports an error for a call with the given handling: records it and its
 // cause as the unit's last error and returns it when taken over, else ends
