@@ -25,7 +25,6 @@ struct UnitEntry {
   UnitRole role = UnitRole::unknown;
   bool read_only = false;
   bool regular = false;         // a regular file: truncation applies
-  bool stream = false;          // a pipe or a socket: one stream, no offset
   bool has_identity = false;    // dev/ino known
   dev_t dev = 0;
   ino_t ino = 0;

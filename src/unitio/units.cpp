@@ -115,7 +115,6 @@ void set_identity(UnitEntry& e, const struct stat& st) {
   e.dev = st.st_dev;
   e.ino = st.st_ino;
   e.regular = S_ISREG(st.st_mode);
-  e.stream = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
 // Closes the unit's file (never a standard stream). Returns false when the
@@ -132,7 +131,6 @@ bool disconnect(UnitEntry& e) {
   e.fd = -1;
   e.read_only = false;
   e.regular = false;
-  e.stream = false;
   e.has_identity = false;
   e.position = 0;
   e.truncate_on_write = false;
