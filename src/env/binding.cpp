@@ -57,6 +57,7 @@ std::string_view trimmed(std::string_view field) {
 void bind_listing(ArgText& a) {
   BindingState& s = state();
   s.stdout_ = false;
+  unit_declare_role(kListingUnit, UnitRole::writes);
   const bool keyword = view(a).starts_with(kOutputKey);
   // With the keyword the name is the 121 characters after it.
   const std::string name(keyword ? view(a).substr(kOutputKey.size()) : view(a));
@@ -67,6 +68,21 @@ void bind_listing(ArgText& a) {
   // is written, rather than let its lines go somewhere the user never named.
   if (ios != kDone) unit_fatal(kListingUnit, ios);
   if (!keyword) text_concat({kOutputKey, view(a)}, a);
+}
+
+// Whether the command line names a listing file: an `output=` argument
+// anywhere, or an argument other than `_` at the listing's position.
+bool names_listing_file(std::span<const std::int32_t> units) {
+  const BindingState& s = state();
+  for (std::int32_t i = 1; i <= s.nargs; ++i) {
+    ArgText a;
+    arg_get(i, a);
+    if (view(a).starts_with(kOutputKey)) return true;
+    if (units[static_cast<std::size_t>(i - 1)] == kListingUnit && !text_equal(view(a), "_")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Reads argument i (1-based) into its slot and binds it to `unit`.
@@ -179,6 +195,11 @@ void jclpnt(std::span<const std::int32_t> units) {
   machtyp.intsize = inteflt();
 
   s.arg.assign(static_cast<std::size_t>(s.nargs), ArgText{});
+  // Standard output is a file the run writes only while it holds the
+  // listing. When a listing file is named, the data files bound before it
+  // may be standard output's file (`twine a b /dev/stdout run.lst |
+  // next-step`); the listing unit takes its role back when it is bound.
+  if (names_listing_file(units)) unit_declare_role(kListingUnit, UnitRole::idle);
   for (std::int32_t i = 1; i <= s.nargs; ++i) {
     bind_argument(i, units[static_cast<std::size_t>(i - 1)]);
   }

@@ -51,14 +51,14 @@ bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::in
 
 void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok) {
   const Outcome outcome = unit_read_words(nf, ibuf, length > 0 ? length : 0, take_errors | take_end);
-  // A refused connection is no read error to go on from: taking it as the
-  // end of this input would let the run replace the very file it was asked
-  // to read. Nor is a read the system failed (a disk or network error):
-  // the input is not known to end there, and a merge that went on would
-  // pass for a whole one.
-  if (outcome == kErrInUse || (outcome > 0 && unit_error_from_system(nf))) {
-    unit_fatal(nf, outcome);
-  }
+  // Only damage in the content is a read error to go on from. A file that
+  // exists but could not be opened or connected (a pipe opened at this first
+  // read and refused, a default file that is one the run writes) says
+  // nothing about what it holds: taking it as the end of this input would
+  // pass a shorter merge for a whole one, or let the run replace the very
+  // file it was asked to read. Nor is a read the system failed (a disk or
+  // network error): the input is not known to end there.
+  if (outcome > 0 && unit_error_cause(nf) != Cause::other) unit_fatal(nf, outcome);
   ok = outcome == kDone;
   if (outcome == kEndOfFile) length = 0;
 }

@@ -49,7 +49,9 @@ void ChainFiles::open(const ChainArgs& a) {
   }
   unit_declare_role(kChainOutputUnit, UnitRole::writes);
   unit_declare_role(kChainDroppedUnit, UnitRole::writes);
-  unit_declare_role(kChainListingUnit, UnitRole::writes);
+  // Standard output is the listing's only without -l: with it, the output
+  // may go there.
+  unit_declare_role(kChainListingUnit, a.has_listing ? UnitRole::idle : UnitRole::writes);
 
   for (std::size_t k = 0; k < a.inputs.size(); ++k) {
     const std::int32_t unit = chain_input_unit(k);
@@ -58,6 +60,8 @@ void ChainFiles::open(const ChainArgs& a) {
     } else {
       unit_open(unit, a.inputs[k], UnitForm::unformatted, UnitStatus::must_exist,
                 UnitPosition::at_start, handle_none);
+      // A named pipe is opened only at its first read: checked now.
+      unit_check_open(unit, handle_none);
     }
   }
 
@@ -69,6 +73,7 @@ void ChainFiles::open(const ChainArgs& a) {
     if (a.output != "-" && same_file(a.listing, a.output)) {
       unit_refuse(kChainListingUnit, a.listing, kErrInUse);
     }
+    unit_declare_role(kChainListingUnit, UnitRole::writes);
     unit_open(kChainListingUnit, a.listing, UnitForm::formatted, UnitStatus::create_if_missing,
               UnitPosition::at_end, handle_none);
   } else if (a.output == "-") {

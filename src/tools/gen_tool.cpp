@@ -111,6 +111,16 @@ bool commit(ReplacedFile& file, const std::string& output, std::string& message)
   return true;
 }
 
+// Whether `output` names the file the text is read from on `in`, under any
+// name (another path, a hard or a symbolic link): the finished file would
+// take its place, and the text would be lost.
+bool output_is_the_text(int in, const std::string& output) {
+  struct stat text {};
+  struct stat out {};
+  return ::fstat(in, &text) == 0 && ::stat(output.c_str(), &out) == 0 &&
+         text.st_dev == out.st_dev && text.st_ino == out.st_ino;
+}
+
 // Reads the text line by line and writes each pair as it is complete.
 // False with a message when the text is bad or a write failed.
 bool generate(int in, const std::string& input_name, const std::string& output_name,
@@ -177,6 +187,14 @@ int gen_main(int argc, char** argv) {
   const int in = from_stdin ? 0 : ::open(opt.input.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     tool_error(kProgram, input_name + ": " + std::strerror(errno));
+    return kToolFailed;
+  }
+  // Checked before anything is written, so that both files stay as they are.
+  if (!opt.output.empty() && output_is_the_text(in, opt.output)) {
+    if (!from_stdin) ::close(in);
+    tool_error(kProgram, printable(opt.output) + ": the output is the same file as " +
+                             (from_stdin ? input_name : "the text " + input_name) +
+                             "; name another file with -o");
     return kToolFailed;
   }
 

@@ -35,7 +35,9 @@ bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const ch
   const std::int64_t taken = unit_position(unit) - before;
   at_end = outcome == kEndOfFile;
   if (at_end) return false;
-  if (outcome != kDone && unit_error_from_system(unit)) {
+  // A read the system failed, or a pipe that could not be opened at this
+  // first read, is an error of the file, not damage in it.
+  if (outcome > 0 && unit_error_cause(unit) != Cause::other) {
     s.status = ScanStatus::failed;
     s.error = outcome;
     return false;

@@ -14,7 +14,7 @@ enum class ScanStatus {
   pair,     // a whole pair is in the buffer
   end,      // end of file where a label record belongs
   damaged,  // the file does not go on as a sequence of pairs here
-  failed,   // a read the system failed: nothing is known of the content
+  failed,   // a read the system failed, or an open refused: nothing is known of the content
 };
 
 struct Scan {
@@ -35,7 +35,8 @@ struct Scan {
 // outside -32..32; the label implies a negative data length or a pair
 // larger than the buffer; the file ends after the label; or the data record
 // is not exactly as long as its label implies. A read call that the system
-// fails is no damage: the scan has failed. Nothing is listed.
+// fails, and a pipe whose open (at its first read) is refused, are no
+// damage: the scan has failed. Nothing is listed.
 Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity);
 
 }  // namespace twine

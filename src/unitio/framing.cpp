@@ -116,9 +116,7 @@ bool take_buffered_record(UnitEntry& e, char* dest, std::uint64_t want, std::uin
 Outcome unit_write_records(std::int32_t unit, std::span<const WordRecord> records,
                            Handling handling) {
   UnitEntry& e = unit_entry(unit);
-  if (Outcome err = unit_ready(e, UnitForm::unformatted, true); err != kDone) {
-    return unit_fail(e, err, handling);
-  }
+  if (Outcome err = unit_ready(e, UnitForm::unformatted, true, handling); err != kDone) return err;
   if (records.empty()) return kDone;  // nothing written, so nothing cut either
   if (unit_settle_gathered(e) != kDone || unit_drop_read_ahead(e) != kDone ||
       unit_cut_before_write(e) != kDone) {
@@ -144,9 +142,7 @@ Outcome unit_write_words(std::int32_t unit, const std::int32_t* words, std::int3
 
 Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling) {
   UnitEntry& e = unit_entry(unit);
-  if (Outcome err = unit_ready(e, UnitForm::unformatted, false); err != kDone) {
-    return unit_fail(e, err, handling);
-  }
+  if (Outcome err = unit_ready(e, UnitForm::unformatted, false, handling); err != kDone) return err;
   // Not zero-filled: a unit that reads large records straight into the
   // caller's memory only ever touches the start of it, and a run may read
   // a thousand units.

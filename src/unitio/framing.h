@@ -31,7 +31,9 @@ Outcome unit_write_records(std::int32_t unit, std::span<const WordRecord> record
 // A longer record is passed over after them; a shorter one gives error 67
 // with the words it held stored. Never stores more than n words. A file
 // ending inside the record, and a read call that fails, give error 39;
-// unit_error_from_system() tells the two apart.
+// unit_error_cause() tells the two apart. A unit that cannot be made ready
+// (a pipe whose open is refused at this first read) gives the open's error,
+// with Cause::open.
 Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling);
 
 // The first length field of a unit's file, kept so that a file written in

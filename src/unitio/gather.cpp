@@ -60,9 +60,7 @@ Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> recor
                             Handling handling) {
   UnitEntry& e = unit_entry(unit);
   if (!e.gblock) return unit_write_records(unit, records, handling);
-  if (Outcome err = unit_ready(e, UnitForm::unformatted, true); err != kDone) {
-    return unit_fail(e, err, handling);
-  }
+  if (Outcome err = unit_ready(e, UnitForm::unformatted, true, handling); err != kDone) return err;
   std::uint64_t bytes = 0;
   for (const WordRecord& r : records) bytes += framed_bytes(r);
   if (bytes <= e.gsize - e.gfill) {

@@ -51,9 +51,7 @@ std::string edit_blanks(int n) {
 Outcome unit_write_line(std::int32_t unit, std::string_view line, Handling handling) {
   status_line_clear();
   UnitEntry& e = unit_entry(unit);
-  if (Outcome err = unit_ready(e, UnitForm::formatted, true); err != kDone) {
-    return unit_fail(e, err, handling);
-  }
+  if (Outcome err = unit_ready(e, UnitForm::formatted, true, handling); err != kDone) return err;
   if (Outcome err = unit_cut_before_write(e); err != kDone) {
     return unit_fail(e, err, handling, Cause::system);
   }

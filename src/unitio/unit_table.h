@@ -43,7 +43,7 @@ struct UnitEntry {
   // allocated on the first such write and kept.
   std::unique_ptr<std::int32_t[]> wstage;
   Outcome last_error = 0;
-  bool last_error_from_system = false;  // see unit_error_from_system()
+  Cause last_cause = Cause::other;  // see unit_error_cause()
 
   // Read-ahead: bytes [rpos, rlen) of rbuf are the file's next bytes.
   std::unique_ptr<char[]> rbuf;
@@ -97,20 +97,17 @@ const std::vector<std::unique_ptr<UnitEntry>>& unit_entries();
 Outcome unit_settle_gathered(UnitEntry& e);
 
 // unit_ready for a unit that is not yet ready.
-Outcome unit_make_ready(UnitEntry& e, UnitForm form, bool for_write);
+Outcome unit_make_ready(UnitEntry& e, UnitForm form, bool for_write, Handling handling);
 
 // Makes sure the unit can transfer in the given direction: connects it to
 // its default file when it has no connection, and opens a pipe on its first
-// transfer. Returns kDone or an error number (not yet handled).
-inline Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write) {
+// transfer. Returns kDone, or the error handled as `handling` says, its
+// cause recorded (Cause::open for a file that exists but could not be
+// opened or connected; Cause::other for a default file that does not exist).
+inline Outcome unit_ready(UnitEntry& e, UnitForm form, bool for_write, Handling handling) {
   if (e.connected && !e.deferred && !(for_write && e.read_only)) return kDone;
-  return unit_make_ready(e, form, for_write);
+  return unit_make_ready(e, form, for_write, handling);
 }
-
-// Where an error came from: a transfer call that the operating system
-// failed (read, write, seek, truncate, close), or anything else (the file's
-// content, an open, the unit's state).
-enum class Cause { other, system };
 
 // Reports an error for a call with the given handling: records it and its
 // cause as the unit's last error and returns it when taken over, else ends

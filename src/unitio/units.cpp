@@ -149,23 +149,33 @@ void connect_standard(UnitEntry& e, int fd) {
 
 // Would a file with this identity, bound to `unit`, meet a file the run
 // writes on another unit (or would `unit` write a file another unit binds)?
-// Two text units may share a file only when both append: each then adds
-// whole lines at the end (the listing and the error unit in one log, as
-// with `2>>run.lst`). A unit writing at its own offset would write over
-// the other's lines.
+// On a regular file a writer would change what the other unit reads or
+// writes. On a pipe or a socket nothing is overwritten and a reader on the
+// same stream harms nothing the run wrote, but two writers would mix their
+// bytes in one stream (the merged data inside the listing's lines, as with
+// `twine a b /dev/stdout | next-step`). Devices (/dev/null, a terminal)
+// keep nothing and may be shared.
+// Two text units may share a file when each adds whole lines at the end:
+// always on a stream, on a regular file when both append (the listing and
+// the error unit in one log, as with `2>>run.lst`). A unit writing at its
+// own offset would write over the other's lines.
 bool identity_conflicts(std::int32_t unit, UnitRole role, UnitForm form, bool appends,
                         const struct stat& st, int shared_fd = -1) {
-  if (!S_ISREG(st.st_mode)) return false;
+  const bool stream = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  if ((!S_ISREG(st.st_mode) && !stream) || role == UnitRole::idle) return false;
   for (const auto& other : table()) {
     if (other->number == unit || !other->connected || !other->has_identity) continue;
+    if (other->role == UnitRole::idle) continue;
     // Units on one descriptor share its offset: neither writes over the other.
     if (shared_fd >= 0 && other->fd == shared_fd) continue;
-    if (!other->regular || other->dev != st.st_dev || other->ino != st.st_ino) continue;
-    if (form == UnitForm::formatted && other->form == UnitForm::formatted && appends &&
-        other->appends) {
+    if (other->dev != st.st_dev || other->ino != st.st_ino) continue;
+    if (form == UnitForm::formatted && other->form == UnitForm::formatted &&
+        (stream || (appends && other->appends))) {
       continue;
     }
-    if (role == UnitRole::writes || other->role == UnitRole::writes) return true;
+    const bool writes = role == UnitRole::writes;
+    const bool other_writes = other->role == UnitRole::writes;
+    if (stream ? writes && other_writes : writes || other_writes) return true;
   }
   return false;
 }
@@ -201,11 +211,15 @@ Outcome open_descriptor(UnitEntry& e, const std::string& name, int flags, bool c
   return kDone;
 }
 
-// Connects an entry to a named file. Does not handle errors.
+// Connects an entry to a named file. Does not handle errors: returns kDone
+// or an error number, with `cause` set to Cause::other when the name names
+// no file (empty, or a file that must exist and cannot be found), else to
+// Cause::open.
 Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStatus status,
-                UnitPosition position) {
+                UnitPosition position, Cause& cause) {
   const std::string name(trim_blanks(raw_name));
   const std::string path = full_path(name);
+  cause = Cause::other;
   if (name.empty()) {
     // Names no file: the old connection goes as for any other file.
     disconnect(e);
@@ -224,6 +238,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   e.form = form;
   e.big_endian = stores_big_endian(endian_setting(), e.number);
   if (!exists && status == UnitStatus::must_exist) return open_error(stat_error);
+  cause = Cause::open;
   // An append open stays appending: lines written later land at the end
   // even when another writer of the file has added to it meanwhile.
   const bool appends = position == UnitPosition::at_end;
@@ -300,8 +315,9 @@ void unit_declare_role(std::int32_t unit, UnitRole role) { unit_entry(unit).role
 Outcome unit_open(std::int32_t unit, std::string_view name, UnitForm form, UnitStatus status,
                   UnitPosition position, Handling handling) {
   UnitEntry& e = unit_entry(unit);
-  const Outcome err = connect(e, name, form, status, position);
-  return err == kDone ? kDone : unit_fail(e, err, handling);
+  Cause cause = Cause::other;
+  const Outcome err = connect(e, name, form, status, position, cause);
+  return err == kDone ? kDone : unit_fail(e, err, handling, cause);
 }
 
 Outcome unit_attach(std::int32_t unit, int fd, UnitForm form, Handling handling) {
@@ -350,26 +366,39 @@ bool unit_open_would_conflict(std::int32_t unit, std::string_view raw_name, Unit
   return identity_conflicts(unit, e.role, form, position == UnitPosition::at_end, st);
 }
 
-Outcome unit_make_ready(UnitEntry& e, UnitForm form, bool for_write) {
+Outcome unit_make_ready(UnitEntry& e, UnitForm form, bool for_write, Handling handling) {
   if (!e.connected) {
+    Cause cause = Cause::other;
     const Outcome err =
         connect(e, default_name(e.number), form,
                 for_write ? UnitStatus::create_if_missing : UnitStatus::must_exist,
-                UnitPosition::at_start);
-    if (err != kDone) return err;
+                UnitPosition::at_start, cause);
+    if (err != kDone) return unit_fail(e, err, handling, cause);
   }
   if (e.deferred) {
+    // The pipe exists and was connected: an open refused now (no
+    // permission, the open-file limit) is the open's error, not damage.
     const std::string name = e.path;
     if (Outcome err = open_descriptor(e, name, for_write ? O_WRONLY : O_RDONLY, false);
         err != kDone) {
-      return err;
+      return unit_fail(e, err, handling, Cause::open);
     }
     e.deferred = false;
     // A pipe opened for reading can never be written through this unit.
     e.read_only = !for_write;
   }
-  if (for_write && e.read_only) return kErrReadOnly;
+  if (for_write && e.read_only) return unit_fail(e, kErrReadOnly, handling);
   return kDone;
+}
+
+Outcome unit_check_open(std::int32_t unit, Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  if (!e.connected || !e.deferred) return kDone;
+  const int access = e.role == UnitRole::writes ? W_OK : R_OK;
+  // AT_EACCESS: the permission the open will be checked against is that of
+  // the effective user, not the real one.
+  if (::faccessat(AT_FDCWD, e.path.c_str(), access, AT_EACCESS) == 0) return kDone;
+  return unit_fail(e, open_error(errno), handling, Cause::open);
 }
 
 Outcome unit_rewind(std::int32_t unit, Handling handling) {
@@ -429,7 +458,7 @@ std::int64_t unit_file_size(std::int32_t unit) {
 
 Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error; }
 
-bool unit_error_from_system(std::int32_t unit) { return unit_entry(unit).last_error_from_system; }
+Cause unit_error_cause(std::int32_t unit) { return unit_entry(unit).last_cause; }
 
 Outcome unit_close(std::int32_t unit, Handling handling) {
   UnitEntry& e = unit_entry(unit);
@@ -439,7 +468,7 @@ Outcome unit_close(std::int32_t unit, Handling handling) {
 
 Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling, Cause cause) {
   e.last_error = error;
-  e.last_error_from_system = cause == Cause::system;
+  e.last_cause = cause;
   if (handling & take_errors) return error;
   unit_fatal(e.number, error);
 }
@@ -449,7 +478,7 @@ Outcome unit_end(UnitEntry& e, Handling handling) {
   // End of file is a condition of its own: taking errors over does not
   // take it over.
   e.last_error = kErrEndOfFile;
-  e.last_error_from_system = false;
+  e.last_cause = Cause::other;
   unit_fatal(e.number, kErrEndOfFile);
 }
 
@@ -478,7 +507,7 @@ Outcome units_close_all(std::int32_t* failed_unit) {
   for (auto& e : table()) {
     if (!disconnect(*e) && outcome == kDone) {
       outcome = e->last_error = kErrWrite;
-      e->last_error_from_system = true;
+      e->last_cause = Cause::system;
       if (failed_unit != nullptr) *failed_unit = e->number;
     }
   }

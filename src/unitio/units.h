@@ -14,9 +14,13 @@ enum class UnitStatus { must_exist, create_if_missing };
 enum class UnitPosition { at_start, at_end };
 
 // What the run does with a unit's file. A file that one unit writes may not
-// be the same regular file as one that another unit binds; the table checks
-// this on every connection of a unit whose role is declared.
-enum class UnitRole { unknown, reads, writes };
+// be the same regular file as one that another unit binds, nor the same pipe
+// or socket as one that another unit writes; the table checks this on every
+// connection of a unit whose role is declared. An idle unit keeps the
+// connection it has (standard output, while the command line still names a
+// listing file to take its place) but the run does nothing with it, so it
+// conflicts with no other unit.
+enum class UnitRole { unknown, reads, writes, idle };
 
 // Exit status of a run whose ZANT_ENDIAN value is malformed.
 inline constexpr int kEndianSettingStatus = 2;
@@ -62,8 +66,11 @@ void unit_name_for_reports(std::int32_t unit, std::string_view name);
 
 // True when connecting `unit` to `name` in `form` would attach a file that
 // the run writes to a second unit, or a file that another unit binds to a
-// unit that writes. Only regular files can conflict, and two formatted
-// (text) units never do.
+// unit that writes. Regular files conflict so; a pipe or a socket conflicts
+// only when both units write it (data and lines would mix in one stream);
+// devices never do (/dev/null, a terminal). Two formatted (text) units
+// conflict only on a regular file that one of them writes from its own
+// offset rather than at the end.
 bool unit_open_would_conflict(std::int32_t unit, std::string_view name, UnitForm form,
                               UnitPosition position);
 
@@ -92,16 +99,32 @@ std::int64_t unit_position(std::int32_t unit);
 // The size of the unit's file when it is a regular file, else -1.
 std::int64_t unit_file_size(std::int32_t unit);
 
+// For a unit connected to a named pipe, which is opened only at its first
+// transfer: checks now that the run may open it for the unit's direction
+// (reading, unless the unit's role is to write), so that a pipe the run may
+// not use is reported before anything is written. The open itself may still
+// fail later for other reasons (the open-file limit). kDone for any other
+// unit; else the error number, handled as `handling` says.
+Outcome unit_check_open(std::int32_t unit, Handling handling);
+
 // The error number of the last failed operation on `unit`, 0 if none.
 Outcome unit_last_error(std::int32_t unit);
 
-// Whether that error came from a transfer the operating system failed (a
-// read or write call that gave an error such as EIO, a failed seek, cut or
-// close) rather than from the file's content (a record cut short, a bad
-// length field) or an open. Both kinds of read failure are error 39: a
-// reader can go on past damage, but a read the system failed says nothing
-// about what the file holds.
-bool unit_error_from_system(std::int32_t unit);
+// Where an error came from:
+// - system: a transfer call that the operating system failed (a read or
+//   write that gave an error such as EIO, a failed seek, cut or close);
+// - open: a file the unit could not open or may not be connected to (the
+//   deferred open of a pipe refused, the open-file limit reached, a file the
+//   run writes), though it exists;
+// - other: the file's content (a record cut short, a bad length field), a
+//   default file that does not exist, or the unit's state.
+// A reader can go on past damage in the content, but the other two say
+// nothing about what the file holds: both read failures are error 39, and a
+// failed open is the open's own error, whenever it happens.
+enum class Cause { other, system, open };
+
+// The cause of the unit's last error (other when it has none).
+Cause unit_error_cause(std::int32_t unit);
 
 // Closes the unit's file; the file remains, and the unit is no longer
 // connected. A close that fails on a file written through the unit gives

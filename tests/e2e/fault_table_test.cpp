@@ -82,6 +82,11 @@ TEST(FaultTable, EachFaultEndsAsListed) {
        echo_out("(_,b,c)") + read_error + only_b, pair_b},
       {"unreadable input", {"a", "b", "c"}, [](const ScratchDir& d) { set_mode(d / "a", kNone); },
        9, {9, "permission to access file denied", 1, "a"}, "", kOld, kA, As::nobody},
+      // A default input that is there but cannot be opened is no missing one.
+      {"unreadable default input", {"a", "_", "c"},
+       [](const ScratchDir& d) { set_mode(d / "b", kNone); }, 9,
+       {9, "permission to access file denied", 2, "b"}, echo_out("(a,_,c)") + first_a, kOld, kA,
+       As::nobody, {{"ZANT2", "b"}}},
       {"read-only input", {"a", "b", "c"},
        [](const ScratchDir& d) { set_mode(d / "a", kReadOnly); }, 0, {}, normal, merged, kA,
        As::nobody},
@@ -183,6 +188,7 @@ TEST(FaultTable, EachFaultEndsAsListed) {
       set_mode(dir / "a", fs::perms::owner_read);
       EXPECT_TRUE(read_file(dir / "a") == f.a_after) << "input A changed";
     }
+    set_mode(dir / "b", fs::perms::owner_read);
     EXPECT_EQ(read_file(dir / "b"), kB);
     if (f.args.size() < 4 || f.args[3] != "lst") {
       EXPECT_EQ(read_file(dir / "lst"), kOldListing);

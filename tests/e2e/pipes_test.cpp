@@ -1,6 +1,7 @@
 // Pipes and devices work as files: named pipes as input and output, with
 // records larger than a pipe holds and with many small pairs, process
-// substitution (/dev/fd/N) and /dev/stdout.
+// substitution (/dev/fd/N) and /dev/stdout; a pipe that cannot be opened
+// ends the run as a file that cannot; one pipe never takes two writers.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -227,6 +228,126 @@ TEST(Pipes, ProcessSubstitutionAndStandardOutputWorkAsFiles) {
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(run.out == merged) << "merged bytes differ";
   EXPECT_TRUE(read_file(dir / "lst").ends_with(tail));
+}
+
+// The words that start a built program in a shell script (see
+// checked_command).
+std::string shell_command(const std::string& exe) {
+  std::string command;
+  for (const std::string& w : checked_command(exe)) command += (command.empty() ? "" : " ") + w;
+  return command;
+}
+
+const std::string kOldResult = "an older result";
+
+// A named pipe is opened at its first read. An open refused then (no read
+// permission, the open-file limit) is the open's error, as for a regular
+// file, never damage that a merge goes on from: the report, its status, no
+// END banner, and the output as it was. A writer waits on the pipe, so a
+// program that did open it would get its pairs, and no run can hang.
+TEST(Pipes, APipeThatCannotBeOpenedEndsTheRunWithTheOpensReport) {
+  struct Case {
+    const char* what;
+    std::string exe;
+    std::vector<std::string> args;
+    bool few_files;  // run under `ulimit -n 5` (as the test's own user)
+    int status;
+    std::string err;  // with {dir} for the scratch folder
+    std::string out;
+  };
+  const std::string echo = echo_out("(a,p,c)") + first_label(1, "T", 1, 1);
+  const std::string denied = "quorex: severe (9): permission to access file denied, unit ";
+  const Case cases[] = {
+      {"twine, a pipe it may not read", TWINE_EXE, {"a", "p", "c"}, false, 9,
+       denied + "2, file {dir}/p\n", echo},
+      {"twine, no open file left for the pipe", TWINE_EXE, {"a", "p", "c"}, true, 603 % 256,
+       "quorex: severe (603): too many open files\n", echo},
+      // Checked with the inputs, before the output or the listing is touched.
+      {"twine-chain, a pipe it may not read", TWINE_CHAIN_EXE, {"-o", "c", "a", "p", "b"}, false,
+       9, denied + "12, file {dir}/p\n", ""},
+      {"twine-dump, a pipe it may not read", TWINE_DUMP_EXE, {"--labels", "p"}, false, 1,
+       "twine-dump: permission to access file denied, unit 1, file p\n", "# file p\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    open_to_everyone(dir.path());
+    write_file(dir / "a", pairs_of(2, 1));
+    write_file(dir / "b", pairs_of(1, 2));
+    write_file(dir / "c", kOldResult);
+    ::chmod((dir / "c").c_str(), 0666);
+    // Mode 0: readable by no one but root, and the run goes as nobody then.
+    ASSERT_EQ(::mkfifo((dir / "p").c_str(), c.few_files ? 0600 : 0), 0);
+    FifoWriter writer(dir / "p", pairs_of(1, 2));
+
+    test::Run run;
+    if (c.few_files) {
+      // Without the run prefix: a memory checker needs open files of its own.
+      std::string args;
+      for (const std::string& a : c.args) args += " " + a;
+      run = run_shell("ulimit -n 5 && exec " + c.exe + args, dir.path());
+    } else {
+      run = run_checked(c.exe, c.args, dir.path(), {}, As::nobody);
+    }
+    writer.finish();
+
+    EXPECT_EQ(run.status, c.status);
+    std::string err = c.err;
+    if (const std::size_t at = err.find("{dir}"); at != std::string::npos) {
+      err.replace(at, 5, dir.path());
+    }
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(read_file(dir / "c"), kOldResult);
+  }
+}
+
+// Two units writing one pipe would mix the merged data into the listing's
+// lines: an output on the pipe that takes the listing is refused before
+// anything reaches it (twine's binding refusal, or 48 for a file connected
+// later). Devices, and standard output once a listing file is named, may
+// take the output.
+TEST(Pipes, OnePipeTakesTheOutputOrTheListingNotBoth) {
+  struct Case {
+    std::string script;  // run by bash in the scratch folder
+    int status;
+    std::string out;     // all that came through the pipe
+    std::string err;
+    std::string c = kOldResult;  // c afterwards
+    std::string lst = "";        // how the listing file ends, when there is one
+  };
+  const std::string chain_end = "0--------  END  TWINE-CH" + std::string(72, '-') + "       0\n";
+  const std::string merged = pairs_of(2, 1);
+  const std::string labels = first_label(1, "T", 1, 1) + first_label(1, "T", 1, 2);
+  const std::string in_use =
+      "quorex: severe (48): file already in use by another unit, unit 3, file /dev/stdout\n";
+  const std::string status = "; exit ${PIPESTATUS[0]}";
+  const Case cases[] = {
+      {"$TWINE a b /dev/stdout | cat" + status, 134, star_banner("JCLPNT", -4), kAbortNotice},
+      {"ZANT3=/dev/stdout $TWINE a b | cat" + status, 48, echo_out("(a,b)") + labels, in_use},
+      {"$CHAIN -o /dev/stdout a b | cat" + status, 48, "", in_use},
+      {"$CHAIN -o /dev/stdout -l lst a b | cat" + status, 0, merged, "", kOldResult, chain_end},
+      {"$TWINE a b /dev/stdout lst >c", 0, "", "", merged, kEndBanner},
+      {"$TWINE a b /dev/null >/dev/null", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScratchDir dir;
+    write_file(dir / "a", pairs_of(2, 1));
+    write_file(dir / "b", pairs_of(1, 2));
+    write_file(dir / "c", kOldResult);
+
+    const test::Run run = run_shell(c.script, dir.path(), {{"CHAIN", shell_command(TWINE_CHAIN_EXE)}});
+
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.out == c.out) << run.out;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(read_file(dir / "c"), c.c);
+    EXPECT_EQ(file_exists(dir / "lst"), !c.lst.empty());
+    if (!c.lst.empty()) {
+      EXPECT_TRUE(read_file(dir / "lst").ends_with(c.lst)) << read_file(dir / "lst");
+    }
+  }
 }
 
 }  // namespace

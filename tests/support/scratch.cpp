@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -149,13 +150,15 @@ std::vector<std::string> twine_command() { return checked_command(TWINE_EXE); }
 
 namespace {
 
-// A copy of the built twine that every user may run: the build folder may
-// lie where the unprivileged user cannot reach. Made once per process.
-class SharedTwine {
+// A copy of a built program that every user may run: the build folder may
+// lie where the unprivileged user cannot reach. Made once per program and
+// process (see shared_copy).
+class SharedProgram {
  public:
-  SharedTwine() : dir_("/tmp/twine-exe-XXXXXX") {
+  explicit SharedProgram(const std::string& exe)
+      : dir_("/tmp/twine-exe-XXXXXX"), name_(std::filesystem::path(exe).filename().string()) {
     if (::mkdtemp(dir_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    std::filesystem::copy_file(TWINE_EXE, path());
+    std::filesystem::copy_file(exe, path());
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all |
                                            std::filesystem::perms::group_exec |
                                            std::filesystem::perms::others_exec);
@@ -165,15 +168,24 @@ class SharedTwine {
                                              std::filesystem::perms::others_read |
                                              std::filesystem::perms::others_exec);
   }
-  ~SharedTwine() {
+  ~SharedProgram() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  std::string path() const { return dir_ + "/twine"; }
+  std::string path() const { return dir_ + "/" + name_; }
 
  private:
   std::string dir_;
+  std::string name_;
 };
+
+// The shared copy of the built program `exe`.
+std::string shared_copy(const std::string& exe) {
+  static std::map<std::string, std::unique_ptr<SharedProgram>> copies;
+  auto& copy = copies[exe];
+  if (!copy) copy = std::make_unique<SharedProgram>(exe);
+  return copy->path();
+}
 
 // Runs the program `file` (searched in PATH) with the argument vector
 // `words` (words[0] is the name the program sees); see run_program.
@@ -203,6 +215,9 @@ Run run_words(const std::string& file, const std::vector<std::string>& words,
     ::close(err_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    // Descriptors 0 to 2 only: one that the test runner left open would
+    // take a place under the program's open-file limit.
+    ::close_range(3, ~0U, 0);
     if (as == As::nobody && running_as_root()) {
       constexpr uid_t kNobody = 65534;
       if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
@@ -263,23 +278,20 @@ Run run_program(const std::string& exe, const std::vector<std::string>& args,
 }
 
 Run run_checked(const std::string& exe, const std::vector<std::string>& args,
-                const std::string& cwd, const std::map<std::string, std::string>& env) {
+                const std::string& cwd, const std::map<std::string, std::string>& env, As as) {
   std::vector<std::string> words = checked_command(exe);
-  words.insert(words.end(), args.begin(), args.end());
-  return run_words(words[0], words, cwd, env, "", As::self);
-}
-
-Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
-              const std::map<std::string, std::string>& env, As as) {
-  std::vector<std::string> words = twine_command();
   words.insert(words.end(), args.begin(), args.end());
   std::string file = words[0];
   if (as == As::nobody && running_as_root() && words.size() == args.size() + 1) {
     // The copy runs under the built program's name, so listings read the same.
-    static const SharedTwine shared;
-    file = shared.path();
+    file = shared_copy(exe);
   }
   return run_words(file, words, cwd, env, "", as);
+}
+
+Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
+              const std::map<std::string, std::string>& env, As as) {
+  return run_checked(TWINE_EXE, args, cwd, env, as);
 }
 
 std::map<std::string, std::string> fault_env(const std::string& calls, const std::string& suffix,

@@ -106,9 +106,11 @@ Run run_program(const std::string& exe, const std::vector<std::string>& args,
                 const std::string& input = "");
 
 // Runs the built program `exe` under test, through checked_command, with
-// `args` in folder `cwd` and extra environment variables set.
+// `args` in folder `cwd` and extra environment variables set, as the given
+// user.
 Run run_checked(const std::string& exe, const std::vector<std::string>& args,
-                const std::string& cwd, const std::map<std::string, std::string>& env = {});
+                const std::string& cwd, const std::map<std::string, std::string>& env = {},
+                As as = As::self);
 
 // Runs the built twine with `args` in folder `cwd`, with extra environment
 // variables set (an empty value unsets the variable).

@@ -1,5 +1,5 @@
 // Bad text: the line number and what was expected there, and no output
-// file touched or left behind.
+// file touched or left behind; an output that is the text itself refused.
 #include <filesystem>
 
 #include "tool_run.h"
@@ -72,6 +72,48 @@ TEST_F(ToolRun, BadTextOnStandardOutputWritesNothing) {
   write_file(dir / "t.txt", "pair 1 @ 0 GRID 1 T 1 3 1 0 1\n");
   EXPECT_EQ(gen({"t.txt"}, "").err,
             "twine-gen: t.txt:1: expected the data line of the last pair, found the end of the text\n");
+}
+
+// The output may not be the file the text is read from, under any name:
+// the finished file would take its place. Refused before anything is
+// written, both files as they were and nothing left beside them.
+TEST_F(ToolRun, AnOutputThatIsTheTextItselfIsRefused) {
+  const std::string text = "pair 1 @ 0 GRID 1 T 1 1 1 0 1\ndata 2\n7 8\n";
+  const std::string gen_exe = TWINE_GEN_EXE;
+  struct Case {
+    std::string what;
+    std::string command;  // run by bash in the scratch folder
+    std::string output;   // as named in the message
+    std::string source;   // "the text t.txt", or "standard input"
+  } cases[] = {
+      {"the same name", gen_exe + " -o t.txt t.txt", "t.txt", "the text t.txt"},
+      {"another path", gen_exe + " -o ./t.txt t.txt", "./t.txt", "the text t.txt"},
+      {"a hard link", gen_exe + " -o hard t.txt", "hard", "the text t.txt"},
+      {"a symbolic link", gen_exe + " -o soft t.txt", "soft", "the text t.txt"},
+      {"standard input", gen_exe + " -o t.txt <t.txt", "t.txt", "standard input"},
+      {"standard input, a link", gen_exe + " -o soft - <hard", "soft", "standard input"},
+  };
+  write_file(dir / "t.txt", text);
+  std::filesystem::create_hard_link(dir / "t.txt", dir / "hard");
+  std::filesystem::create_symlink("t.txt", dir / "soft");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::Run run = run_program("bash", {"-c", c.command}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "twine-gen: " + c.output + ": the output is the same file as " + c.source +
+                           "; name another file with -o\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_file(dir / "t.txt"), text);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "soft"));
+    EXPECT_EQ(std::filesystem::hard_link_count(dir / "t.txt"), 2u);
+  }
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 3u);
+  // Another file is written as ever.
+  EXPECT_EQ(gen({"-o", "out", "t.txt"}, "").status, 0);
+  EXPECT_EQ(read_file(dir / "out"), label_record(Label{"GRID", 1, "T", 1, 1, 1, 0, 1}) +
+                                        record_words({7, 8}));
 }
 
 }  // namespace

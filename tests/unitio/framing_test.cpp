@@ -192,7 +192,7 @@ TEST_P(BadInputTest, GivesError39WithinTheWordsAsked) {
     ASSERT_EQ(unit_rewind(23, take_errors), kDone);
     std::vector<std::int32_t> buf(static_cast<std::size_t>(n) + 1, kSentinel);
     EXPECT_EQ(unit_read_words(23, buf.data(), n, take_errors | take_end), kErrRead) << "n=" << n;
-    EXPECT_FALSE(unit_error_from_system(23)) << "n=" << n;
+    EXPECT_EQ(unit_error_cause(23), Cause::other) << "n=" << n;
     EXPECT_EQ(buf.back(), kSentinel) << "n=" << n;
   }
 }
@@ -219,12 +219,12 @@ TEST_F(FramingTest, AReadTheSystemFailsIs39FromTheSystem) {
   ASSERT_EQ(open_data(22, "/proc/self/mem", UnitStatus::must_exist), kDone);
   std::int32_t buf[4] = {};
   EXPECT_EQ(unit_read_words(22, buf, 4, take_errors | take_end), kErrRead);
-  EXPECT_TRUE(unit_error_from_system(22));
+  EXPECT_EQ(unit_error_cause(22), Cause::system);
   // The next error of the unit, from the content, replaces it.
   write_file("cut.bin", le(8) + "ABCD");
   ASSERT_EQ(open_data(22, "cut.bin", UnitStatus::must_exist), kDone);
   EXPECT_EQ(unit_read_words(22, buf, 4, take_errors | take_end), kErrRead);
-  EXPECT_FALSE(unit_error_from_system(22));
+  EXPECT_EQ(unit_error_cause(22), Cause::other);
 }
 
 TEST_F(FramingTest, EveryCutOfAValidFileEndsCleanlyOrWith39) {

@@ -118,7 +118,7 @@ TEST_F(GatherTest, AFailedWriteOfTheBlockIsAWriteError) {
   EXPECT_EQ(unit_gather_records(3, std::span(&r, 1), take_errors), kDone);  // gathered
   EXPECT_EQ(unit_gather_records(3, std::span(&r, 1), take_errors), kDone);
   EXPECT_EQ(unit_gather_records(3, std::span(&r, 1), take_errors), kErrWrite);  // overflows
-  EXPECT_TRUE(unit_error_from_system(3));
+  EXPECT_EQ(unit_error_cause(3), Cause::system);
 
   ASSERT_EQ(unit_gather_records(3, std::span(&r, 1), take_errors), kDone);
   EXPECT_EQ(unit_close(3, take_errors), kErrWrite);

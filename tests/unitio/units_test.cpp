@@ -189,6 +189,56 @@ TEST_F(UnitsTest, FileWrittenByOneUnitCannotBeBoundToAnother) {
   EXPECT_TRUE(unit_open_would_conflict(62, "log.txt", UnitForm::unformatted, UnitPosition::at_end));
 }
 
+// A pipe or a socket is one stream with no offset: nothing on it can be
+// overwritten, but two units writing it would mix their bytes. Only the
+// second writer is refused; readers, text units adding lines, idle units
+// and devices share.
+TEST_F(UnitsTest, AStreamTakesOneWriter) {
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  unit_declare_role(63, UnitRole::writes);
+  unit_declare_role(64, UnitRole::writes);
+  unit_declare_role(65, UnitRole::reads);
+  unit_declare_role(66, UnitRole::idle);
+  ASSERT_EQ(open_data(63, "pipe"), kDone);
+  EXPECT_EQ(open_data(64, "./pipe"), kErrInUse);
+  EXPECT_EQ(open_data(65, "pipe"), kDone) << "a reader adds nothing to the stream";
+  EXPECT_EQ(open_data(66, "pipe"), kDone) << "an idle unit conflicts with nothing";
+
+  ASSERT_EQ(::mkfifo("log", 0600), 0);
+  for (std::int32_t unit : {67, 68}) {
+    unit_declare_role(unit, UnitRole::writes);
+    EXPECT_EQ(unit_open(unit, "log", UnitForm::formatted, UnitStatus::create_if_missing,
+                        UnitPosition::at_start, take_errors),
+              kDone)
+        << "lines go to a stream whole, at its end";
+  }
+  EXPECT_TRUE(unit_open_would_conflict(64, "log", UnitForm::unformatted, UnitPosition::at_start));
+
+  EXPECT_EQ(open_data(64, "/dev/null"), kDone);
+  EXPECT_EQ(open_data(69, "/dev/null"), kDone);
+  unit_declare_role(70, UnitRole::writes);
+  EXPECT_EQ(open_data(70, "/dev/null"), kDone) << "a device keeps nothing";
+}
+
+// Standard output may be a socket (a program started by a service
+// manager): an output named /dev/stdout would write into the listing's
+// stream. Without the refusal the open would fail with 42 instead.
+TEST_F(UnitsTest, AnOutputOnTheSocketOfTheListingIsRefused) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const ChildRun run = run_in_child([&] {
+    ::dup2(pair[0], 1);
+    units_close_all();
+    units_start();
+    unit_declare_role(6, UnitRole::writes);
+    unit_declare_role(3, UnitRole::writes);
+    ::_exit(open_data(3, "/dev/stdout"));
+  });
+  ::close(pair[0]);
+  ::close(pair[1]);
+  EXPECT_EQ(run.status, kErrInUse);
+}
+
 TEST_F(UnitsTest, FileThatCannotBeWrittenIsOpenedReadOnly) {
   write_file("locked.bin", record_words({1, 2}) + record_words({3}));
   Immutable lock("locked.bin");
