@@ -31,13 +31,6 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ec_a && !ec_b && pa == pb;
 }
 
-// A named output that is replaced at success: a regular file, or one that
-// does not exist yet. Pipes and devices are written in place.
-bool replaced_in_place(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 void ChainFiles::open(const ChainArgs& a) {
@@ -92,7 +85,7 @@ void ChainFiles::open(const ChainArgs& a) {
 }
 
 void ChainFiles::open_output(std::int32_t unit, const std::string& name, ReplacedFile& file) {
-  if (replaced_in_place(name)) {
+  if (written_in_place(name)) {
     unit_open(unit, name, UnitForm::unformatted, UnitStatus::create_if_missing,
               UnitPosition::at_start, handle_none);
     return;

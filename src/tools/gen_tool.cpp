@@ -68,8 +68,9 @@ int parse_options(int argc, char** argv, Options& opt) {
   return -1;
 }
 
-// Copies the finished file at `path` to standard output.
-bool copy_to_stdout(const std::string& path) {
+// Copies the finished file at `path` to the descriptor `out` (standard
+// output through its buffer).
+bool copy_file_to(const std::string& path, int out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char chunk[64 * 1024];
@@ -80,31 +81,44 @@ bool copy_to_stdout(const std::string& path) {
       ok = got == 0;
       break;
     }
-    if (!out_write(std::string_view(chunk, static_cast<std::size_t>(got)))) {
+    const std::string_view bytes(chunk, static_cast<std::size_t>(got));
+    if (!(out == 1 ? out_write(bytes) : write_bytes(out, bytes.data(), bytes.size()))) {
       ok = false;
       break;
     }
   }
   ::close(fd);
-  return out_flush() && ok;
+  return (out != 1 || out_flush()) && ok;
 }
 
-// Hands the finished file over: moved over the output, or copied to
-// standard output. The new file must be whole on disk before it takes the
-// old one's name: after a crash the output is then either the old file or
-// the new.
-bool commit(ReplacedFile& file, const std::string& output, std::string& message) {
+// Copies the finished file into an output written in place (a device, a
+// pipe), opened only now that the text has proved good.
+bool copy_in_place(const std::string& path, const std::string& output) {
+  const int out = ::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (out < 0) return false;
+  const bool ok = copy_file_to(path, out);
+  const int copy_error = errno;
+  const bool closed = ::close(out) == 0;
+  if (!ok) errno = copy_error;
+  return ok && closed;
+}
+
+// Hands the finished file over: moved over the output, or copied to an
+// output written in place or to standard output. A file that replaces the
+// output must be whole on disk before it takes the old one's name: after a
+// crash the output is then either the old file or the new.
+bool commit(ReplacedFile& file, const std::string& output, bool in_place, std::string& message) {
+  const std::string name = output.empty() ? "standard output" : printable(output);
   if (units_close_all() != kDone) {
-    message = (output.empty() ? "standard output" : printable(output)) + ": " +
-              std::strerror(errno);
+    message = name + ": " + std::strerror(errno);
     return false;
   }
-  if (!output.empty()) {
+  if (!output.empty() && !in_place) {
     if (!file.commit(true)) message = file.error();
     return message.empty();
   }
-  if (!copy_to_stdout(file.path())) {
-    message = std::string("standard output: ") + std::strerror(errno);
+  if (!(in_place ? copy_in_place(file.path(), output) : copy_file_to(file.path(), 1))) {
+    message = name + ": " + std::strerror(errno);
     return false;
   }
   file.discard();
@@ -198,8 +212,11 @@ int gen_main(int argc, char** argv) {
     return kToolFailed;
   }
 
+  // A device or a pipe is never replaced: the file is made aside and
+  // copied there, as for standard output.
+  const bool in_place = !opt.output.empty() && written_in_place(opt.output);
   ReplacedFile file;
-  bool ok = file.create(opt.output, kProgram);
+  bool ok = file.create(in_place ? std::string() : opt.output, kProgram);
   std::string message = file.error();
   if (ok) {
     const Outcome outcome = unit_open(kOutputUnit, file.path(), UnitForm::unformatted,
@@ -210,7 +227,7 @@ int gen_main(int argc, char** argv) {
   const std::string output_name = opt.output.empty() ? "standard output" : printable(opt.output);
   ok = ok && generate(in, input_name, output_name, file.path(), message);
   if (!from_stdin) ::close(in);
-  ok = ok && commit(file, opt.output, message);
+  ok = ok && commit(file, opt.output, in_place, message);
   if (!ok) {
     units_close_all();
     file.discard();

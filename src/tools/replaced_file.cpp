@@ -101,6 +101,11 @@ std::string follow_links(std::string path) {
 
 }  // namespace
 
+bool written_in_place(const std::string& destination) {
+  struct stat st {};
+  return ::stat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 bool ReplacedFile::create(const std::string& destination, std::string_view program) {
   discard();
   install_cleanup();

@@ -9,6 +9,11 @@
 
 namespace twine {
 
+// Whether a destination is written in place rather than replaced: one that
+// exists and is not a regular file (a device, a pipe). Replacing it would
+// put a regular file where /dev/null or a pipe was.
+bool written_in_place(const std::string& destination);
+
 class ReplacedFile {
  public:
   ReplacedFile() = default;

@@ -116,5 +116,25 @@ TEST_F(ToolRun, AnOutputThatIsTheTextItselfIsRefused) {
                                         record_words({7, 8}));
 }
 
+// A pipe or a device named with -o is written in place, never replaced by
+// a regular file, and only once the whole text has proved good.
+TEST_F(ToolRun, APipeOutputIsWrittenInPlaceOnlyAfterGoodText) {
+  const std::string gen_exe = TWINE_GEN_EXE;
+  const std::string good = "pair 1 @ 0 GRID 1 T 1 1 1 0 1\ndata 2\n7 8\n";
+  write_file(dir / "good.txt", good);
+  write_file(dir / "bad.txt", good + "pair 2\n");
+  // The reader of the pipe gives up after a few seconds, so that a run that
+  // never opens the pipe cannot hang the test.
+  const test::Run run = run_program(
+      "bash",
+      {"-c", "mkfifo p; (timeout 5 cat p > got; echo read $?) & reader=$!\n" + gen_exe +
+                 " -o p bad.txt; echo bad $?; " + gen_exe + " -o p good.txt; echo good $?; "
+                 "wait $reader; test -p p && echo still a pipe"},
+      dir.path());
+  EXPECT_EQ(run.out, "bad 1\ngood 0\nread 0\nstill a pipe\n") << run.err;
+  EXPECT_EQ(read_file(dir / "got"), label_record(Label{"GRID", 1, "T", 1, 1, 1, 0, 1}) +
+                                        record_words({7, 8}));
+}
+
 }  // namespace
 }  // namespace twine::test
