@@ -9,6 +9,7 @@
 
 #include "unitio/banner.h"
 #include "merge/chain.h"
+#include "merge/chain_tree.h"
 #include "merge/input.h"
 #include "records/wrap32.h"
 #include "tools/chain_listing.h"
@@ -140,8 +141,8 @@ void merge_inputs(const ChainArgs& a, std::span<const Buffer> buffers) {
   }
 
   ChainToolListener listen(a);
-  std::vector<Stage> stages = make_chain(inputs);
-  while (Input* pair = chain_next(stages, listen)) write_pair(kOutputUnit, *pair);
+  ChainTree chain(inputs);
+  while (Input* pair = chain.next(listen)) write_pair(kOutputUnit, *pair);
 
   finish_output(kOutputUnit);
 
