@@ -84,22 +84,24 @@ void ChainTree::read_b(std::size_t stage, ChainListener& listen) {
 // stage that does not hand it on untouched. A stage reached reads its B
 // input first if due; one that then writes the pair and reads nothing else
 // (d.written == a, !d.read_b) has done all a plain stage does and is passed.
-// Returns the stage left to decide, with its B input read, or the number of
-// stages when the pair passes the last one.
-std::size_t ChainTree::rise(const Input& pair, std::size_t from, ChainListener& listen) {
+// Returns the stage left to decide, with its B input read and its decision
+// in `d`, or the number of stages when the pair passes the last one.
+std::size_t ChainTree::rise(const Input& pair, std::size_t from, MergeDecision& d,
+                            ChainListener& listen) {
   const MergeInput a = merge_view(pair);
   for (std::size_t k = from;; ++k) {
     k = heads_.first_unsure(k, a.keys.step);
     if (k == stages_) return k;
     read_b(k, listen);
     const LastWritten last = last_written(k);
-    const MergeDecision d = merge_choice(a, merge_view(inputs_[k + 1]), last.step, last.name);
+    d = merge_choice(a, merge_view(inputs_[k + 1]), last.step, last.name);
     if (d.written != Pick::a || d.read_b) return k;
   }
 }
 
-// Each turn of the loop is one step of stage s with the A side it has (the
-// body of stage_step), followed by the rise of the pair it writes.
+// The outer loop takes one step of stage s with its own A side, as
+// stage_step does; the inner one carries out a decision and the rise of the
+// pair written, and goes on with the decision of the stage it stops at.
 Input* ChainTree::next(ChainListener& listen) {
   if (ended_) return nullptr;
   std::size_t s = resume_;
@@ -117,8 +119,7 @@ Input* ChainTree::next(ChainListener& listen) {
       a = merge_view(*a_pair);
     }
     read_b(s, listen);
-    Input& b = inputs_[s + 1];
-    const MergeInput b_view = merge_view(b);
+    const MergeInput b_view = merge_view(inputs_[s + 1]);
     if (!a.holds && !b_view.holds) {
       if (s + 1 == stages_) {
         ended_ = true;
@@ -127,33 +128,41 @@ Input* ChainTree::next(ChainListener& listen) {
       a_ended_[++s] = true;
       continue;
     }
-
     const LastWritten last = last_written(s);
-    const MergeDecision d = merge_choice(a, b_view, last.step, last.name);
-    if (d.read_a && s == 0) inputs_[0].read = true;
-    if (d.read_a && s > 0) held_[s] = nullptr;
-    if (d.read_b) {
-      b.read = true;
-      heads_.set(s, b);
-    }
-    if (d.read_a && d.written != Pick::a) chain_drop(*a_pair, listen);
-    if (d.read_b && d.written != Pick::b) chain_drop(b, listen);
-    if (d.written == Pick::none) {
-      // A dropped fed A pair is replaced from where it came; otherwise the
-      // stage goes on with the side it dropped read again.
-      if (d.read_a && s > 0) s = origin(*a_pair);
-      continue;
-    }
+    MergeDecision d = merge_choice(a, b_view, last.step, last.name);
 
-    Input* pair = d.written == Pick::a ? a_pair : &b;
-    const std::size_t writer = s;
-    s = rise(*pair, s + 1, listen);
-    handed_.assign(writer, s, merge_view(*pair).keys);
-    if (s == stages_) {
-      resume_ = origin(*pair);
-      return pair;
+    for (;;) {
+      Input& b = inputs_[s + 1];
+      if (d.read_a && s == 0) inputs_[0].read = true;
+      if (d.read_a && s > 0) held_[s] = nullptr;
+      b.read = b.read || d.read_b;
+      // B used up while A goes on: a later rise from below may reach this
+      // stage before it reads B again, and must stop here. Otherwise B is
+      // read before anything looks at it: at once when nothing was written,
+      // and when B was written, by the next step any stage at or below this
+      // one takes, which is this one's own (until then every pair above
+      // came from B inputs above this stage or from this one's B).
+      if (d.read_b && d.written == Pick::a) heads_.set(s, b);
+      if (d.read_a && d.written != Pick::a) chain_drop(*a_pair, listen);
+      if (d.read_b && d.written != Pick::b) chain_drop(b, listen);
+      if (d.written == Pick::none) {
+        // A dropped fed A pair is replaced from where it came; otherwise
+        // the stage goes on with the side it dropped read again.
+        if (d.read_a && s > 0) s = origin(*a_pair);
+        break;
+      }
+
+      Input* pair = d.written == Pick::a ? a_pair : &b;
+      const std::size_t writer = s;
+      s = rise(*pair, s + 1, d, listen);
+      handed_.assign(writer, s, merge_view(*pair).keys);
+      if (s == stages_) {
+        resume_ = origin(*pair);
+        return pair;
+      }
+      held_[s] = pair;
+      a_pair = pair;
     }
-    held_[s] = pair;
   }
 }
 

@@ -48,7 +48,7 @@ class ChainTree {
   LastWritten last_written(std::size_t stage) const;
   MergeKeys a_floor(std::size_t stage) const;
   void read_b(std::size_t stage, ChainListener& listen);
-  std::size_t rise(const Input& pair, std::size_t from, ChainListener& listen);
+  std::size_t rise(const Input& pair, std::size_t from, MergeDecision& d, ChainListener& listen);
 
   std::span<Input> inputs_;
   std::size_t stages_;             // stage k merges what k-1 hands on with input k+1

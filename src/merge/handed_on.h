@@ -23,16 +23,12 @@ class HandedOn {
   std::optional<MergeKeys> get(std::size_t stage) const;
 
  private:
-  // An assignment, newest with the highest time; time 0 is none.
-  struct Tag {
-    std::uint64_t time = 0;
-    MergeKeys keys;
-  };
-
-  // A range is tagged on the few nodes that cover it exactly; a stage's
-  // value is the newest tag on the path from its leaf to the root.
-  std::size_t leaves_;      // a power of two, at least the stages
-  std::vector<Tag> tags_;   // node i has children 2i and 2i+1; leaf k is leaves_ + k
+  // A range is tagged with the time of its assignment, on the few nodes that
+  // cover it exactly; a stage's value is the one of the newest tag on the
+  // path from its leaf to the root. Time 0 is none.
+  std::size_t leaves_;                 // a power of two, at least the stages
+  std::vector<std::uint64_t> times_;   // node i has children 2i and 2i+1; leaf k is leaves_ + k
+  std::vector<MergeKeys> keys_;        // the keys assigned at that time
   std::uint64_t now_ = 0;
 };
 

@@ -2,53 +2,49 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "records/label.h"
 
 namespace twine {
 namespace {
 
-constexpr std::int64_t kNoneHeld = std::int64_t{1} << 40;
-constexpr std::int64_t kNoneEnded = -(std::int64_t{1} << 40);
+constexpr std::int32_t kNoneHeld = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kNoneEnded = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kWaiting = std::numeric_limits<std::int32_t>::min();
 
 }  // namespace
 
 HeadTree::HeadTree(std::size_t stages) : stages_(stages), leaves_(1) {
   assert(stages >= 1);
   while (leaves_ < stages) leaves_ *= 2;
-  // Leaves past the last stage hold nothing and wait for nothing: every
-  // pair passes them, so a search runs off their end only past the top.
-  nodes_.assign(2 * leaves_, Node{kNoneHeld, kNoneEnded, false});
-  for (std::size_t k = 0; k < stages; ++k) nodes_[leaves_ + k].waiting = true;
+  // Leaves past the last stage hold nothing and wait for nothing: a search
+  // that finds nothing before them runs off the end.
+  nodes_.assign(2 * leaves_, Node{kNoneHeld, kNoneEnded});
+  for (std::size_t k = 0; k < stages; ++k) nodes_[leaves_ + k].min_held = kWaiting;
   for (std::size_t i = leaves_ - 1; i >= 1; --i) {
-    nodes_[i].waiting = nodes_[2 * i].waiting || nodes_[2 * i + 1].waiting;
+    nodes_[i].min_held = std::min(nodes_[2 * i].min_held, nodes_[2 * i + 1].min_held);
   }
 }
 
 void HeadTree::set(std::size_t stage, const Input& b) {
   assert(stage < stages_);
   std::size_t i = leaves_ + stage;
-  const std::int64_t step = b.buf[kStep];
-  nodes_[i] = Node{kNoneHeld, kNoneEnded, false};
+  const std::int32_t step = b.buf[kStep];
   if (b.eof) {
-    nodes_[i].max_floor = step;
+    nodes_[i] = Node{kNoneHeld, step};
   } else if (b.read) {
-    nodes_[i].waiting = true;
+    nodes_[i] = Node{kWaiting, kNoneEnded};
   } else {
-    nodes_[i].min_held = step;
+    nodes_[i] = Node{step, kNoneEnded};
   }
   // Up to the root; an ancestor that comes out as it was leaves the rest as
   // they were.
   for (i /= 2; i >= 1; i /= 2) {
-    const Node& l = nodes_[2 * i];
-    const Node& r = nodes_[2 * i + 1];
-    const Node n{std::min(l.min_held, r.min_held), std::max(l.max_floor, r.max_floor),
-                 l.waiting || r.waiting};
-    Node& old = nodes_[i];
-    if (n.min_held == old.min_held && n.max_floor == old.max_floor && n.waiting == old.waiting) {
-      break;
-    }
-    old = n;
+    const Node n{std::min(nodes_[2 * i].min_held, nodes_[2 * i + 1].min_held),
+                 std::max(nodes_[2 * i].max_floor, nodes_[2 * i + 1].max_floor)};
+    if (n.min_held == nodes_[i].min_held && n.max_floor == nodes_[i].max_floor) break;
+    nodes_[i] = n;
   }
 }
 
@@ -70,7 +66,9 @@ std::size_t HeadTree::first_unsure(std::size_t from, std::int32_t step) const {
     i *= 2;
     if (sure(nodes_[i], step)) ++i;
   }
-  return i - leaves_;
+  // A pair at the greatest or least step is sure of no leaf, not even one
+  // past the last stage.
+  return std::min(i - leaves_, stages_);
 }
 
 }  // namespace twine

@@ -30,17 +30,18 @@ class HeadTree {
   std::size_t first_unsure(std::size_t from, std::int32_t step) const;
 
  private:
-  // Over the stages below a node: the least step held, the greatest floor
-  // step of those ended (wide, so that no step collides with "none"), and
-  // whether one waits for a read.
+  // Over the stages below a node: the least step held, and the greatest
+  // floor step of those ended. A stage waiting for a read counts as holding
+  // the least step of all, so that no pair is sure to pass it. "None" is the
+  // greatest (least) step: a pair at that very step is then never sure to
+  // pass and is decided stage by stage, which is slower but exact.
   struct Node {
-    std::int64_t min_held;
-    std::int64_t max_floor;
-    bool waiting;
+    std::int32_t min_held;
+    std::int32_t max_floor;
   };
 
   static bool sure(const Node& n, std::int32_t step) {
-    return !n.waiting && step < n.min_held && step > n.max_floor;
+    return step < n.min_held && step > n.max_floor;
   }
 
   std::size_t stages_;
