@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -206,7 +207,16 @@ struct SetShape {
   int repeats;   // percent of pairs repeated in their input
   int damaged;   // percent of inputs ending on damage
   int empty;     // percent of inputs that are empty
+  bool ends = false;  // the six steps are the least and greatest there are, -1 and 0
 };
+
+// Steps at the ends of their range, mapped from the steps -1 .. 4 drawn.
+constexpr std::int32_t kEndSteps[] = {std::numeric_limits<std::int32_t>::min(),
+                                      std::numeric_limits<std::int32_t>::min() + 1,
+                                      -1,
+                                      0,
+                                      std::numeric_limits<std::int32_t>::max() - 1,
+                                      std::numeric_limits<std::int32_t>::max()};
 
 class SetMaker {
  public:
@@ -216,6 +226,7 @@ class SetMaker {
   bool chance(int percent) { return pick(1, 100) <= percent; }
 
   std::vector<std::string> set(const SetShape& shape) {
+    ends_ = shape.ends;
     std::vector<std::string> files(static_cast<std::size_t>(pick(shape.min_inputs, shape.max_inputs)));
     for (std::size_t k = 0; k < files.size(); ++k) files[k] = file(shape, static_cast<int>(k + 1));
     return files;
@@ -224,7 +235,7 @@ class SetMaker {
   Label label(std::int32_t step, const std::string& name, std::int32_t level, int aux) {
     Label l;
     l.kind = chance(15) ? "CHAR" : "GRID";
-    l.step = step;
+    l.step = ends_ ? kEndSteps[step + 1] : step;
     l.name = name;
     l.level = level;
     l.dim1 = pick(0, 3);  // 0: a pair with an empty data record
@@ -306,6 +317,7 @@ class SetMaker {
   }
 
   std::mt19937 rng_;
+  bool ends_ = false;
 };
 
 TEST_F(ChainPaths, GeneratedSetsGiveTheEventsOfThePlainChain) {
@@ -315,6 +327,7 @@ TEST_F(ChainPaths, GeneratedSetsGiveTheEventsOfThePlainChain) {
       {"many inputs, disordered, shared labels", 20, 64, 6, 4, 8, 60, 10, 20, 10},
       {"one or two steps, many names: the name group rule", 2, 40, 2, 6, 10, 20, 5, 10, 5},
       {"inputs ending early or empty", 2, 64, 8, 3, 2, 30, 20, 30, 40},
+      {"the least and greatest steps", 2, 24, 6, 3, 8, 30, 10, 20, 10, true},
   };
   RunResult all;
   for (const SetShape& shape : shapes) {
