@@ -1,5 +1,6 @@
-// The merge of many inputs in one pass, at a cost per pair that does not
-// grow with the number of inputs the pair passes by. It gives what the
+// The merge of many inputs in one pass, at a cost per pair that grows with
+// the logarithm of the number of inputs a pair passes by, not with that
+// number, wherever their pairs lie at other steps. It gives what the
 // chain of stages (chain.h) gives, event for event: the same pairs in the
 // same order, the same reads in the same order, the same drops, the same
 // counts. That chain stays the plain reference; this is its fast path.

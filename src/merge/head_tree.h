@@ -18,8 +18,9 @@ class HeadTree {
 
   // Takes the state of stage `stage`'s B input: waiting for a read (its
   // pair used up and not ended), holding a pair, or ended (its last label
-  // the floor). Called after every read of it and every decision that uses
-  // its pair up.
+  // the floor). Called after every read of it, and when its pair is used up
+  // at a time a pair rising from below may reach the stage before it reads
+  // again; the tree answers for the states it was last given.
   void set(std::size_t stage, const Input& b);
 
   // The first stage at or after `from` whose B side is not certain to let a
@@ -40,6 +41,9 @@ class HeadTree {
     std::int32_t max_floor;
   };
 
+  // A held pair of a later step leaves merge_choice writing A, the earlier,
+  // and reading A only; an ended B whose floor is at an earlier step does
+  // the same, the pair lying after the floor.
   static bool sure(const Node& n, std::int32_t step) {
     return step < n.min_held && step > n.max_floor;
   }
