@@ -1,8 +1,10 @@
 // Writes the seed inputs of the fuzz targets: small valid packed-record
 // files of every kind the length rule knows (plus a few near misses), and
-// command lines for the binding.
+// command lines for the binding, and sets of inputs for the merge of many
+// (cut as chain_fuzz.cpp cuts them).
 //
-// Usage: make_seeds READER_DIR BINDING_DIR
+// Usage: make_seeds READER_DIR BINDING_DIR [CHAIN_DIR]
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -67,10 +69,10 @@ std::int32_t data_words(const Seed& s) {
   return len - kLabelWords * machtyp.machine;
 }
 
-std::string pair(const Seed& s) {
+std::string pair(const Seed& s, const char* name = "TEMP") {
   std::vector<std::int32_t> data(static_cast<std::size_t>(data_words(s)));
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::int32_t>(i * 7 + 1);
-  return record(file_label(s, "TEMP")) + record(data);
+  return record(file_label(s, name)) + record(data);
 }
 
 void write(const std::string& path, const std::string& bytes) {
@@ -79,11 +81,66 @@ void write(const std::string& path, const std::string& bytes) {
   if (!out) std::fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
 }
 
+// A set of inputs as chain_fuzz cuts it: the number of inputs, the records
+// of each but the last, then the records.
+struct ChainPair {
+  std::size_t input;  // from 0
+  std::int32_t step;
+  const char* name;
+  std::int32_t level;
+};
+
+std::string chain_seed(std::size_t inputs, const std::vector<ChainPair>& pairs) {
+  std::vector<std::string> files(inputs);
+  for (const ChainPair& p : pairs) {
+    char name[5] = "    ";  // four characters, blank-filled
+    std::memcpy(name, p.name, std::min<std::size_t>(std::strlen(p.name), 4));
+    files[p.input] += pair({"GRID", p.step, p.level, 1, 1, 1}, name);
+  }
+  std::string bytes(1, static_cast<char>(inputs - 2));
+  std::string body;
+  for (std::size_t k = 0; k < inputs; ++k) {
+    std::size_t records = 0;
+    for (const ChainPair& p : pairs) records += p.input == k ? 2 : 0;
+    if (k + 1 < inputs) bytes.push_back(static_cast<char>(records));
+    body += files[k];
+  }
+  return bytes + body;
+}
+
+void write_chain_seeds(const std::string& dir) {
+  // Inputs taking turns a step at a time.
+  for (std::size_t n : {2u, 8u, 64u}) {
+    std::vector<ChainPair> turns;
+    for (std::size_t round = 0; round < (n < 64 ? 3 : 1); ++round) {
+      for (std::size_t k = 0; k < n; ++k) {
+        turns.push_back({k, static_cast<std::int32_t>(k + round * n), "T", 1});
+      }
+    }
+    std::stable_sort(turns.begin(), turns.end(),
+              [](const ChainPair& x, const ChainPair& y) { return x.input < y.input; });
+    write(dir + "/turns" + std::to_string(n), chain_seed(n, turns));
+  }
+  // Shared labels, repeats, and one step holding a name per input.
+  write(dir + "/shared", chain_seed(4, {{0, 1, "T", 1}, {0, 1, "T", 2}, {0, 2, "U", 1},
+                                        {1, 1, "T", 1}, {1, 1, "U", 1}, {1, 3, "T", 1},
+                                        {2, 1, "T", 2}, {2, 2, "U", 1}, {2, 2, "U", 1},
+                                        {3, 0, "P", 1}, {3, 1, "T", 0}, {3, 3, "T", 1}}));
+  write(dir + "/names", chain_seed(5, {{0, 4, "T", 1}, {0, 4, "T", 2}, {1, 4, "U", 1},
+                                       {1, 4, "U", 2}, {2, 4, "P", 1}, {2, 4, "T", 3},
+                                       {3, 4, "Q", 1}, {3, 5, "T", 1}, {4, 4, "U", 3},
+                                       {4, 4, "R", 1}}));
+  // Out of order, and inputs that end early or are empty.
+  write(dir + "/disorder", chain_seed(6, {{0, 5, "T", 1}, {0, 2, "T", 1}, {0, 7, "U", 1},
+                                          {2, 3, "T", 1}, {2, 1, "U", 2}, {3, 6, "T", 1},
+                                          {3, 6, "T", 0}, {5, 2, "T", 1}, {5, 9, "P", 1}}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_seeds READER_DIR BINDING_DIR\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: make_seeds READER_DIR BINDING_DIR [CHAIN_DIR]\n");
     return 2;
   }
   nc4to8("    ");  // fills machtyp
@@ -148,5 +205,6 @@ int main(int argc, char** argv) {
     }
     write(binding + "/line" + std::to_string(i), bytes);
   }
+  if (argc == 4) write_chain_seeds(argv[3]);
   return 0;
 }

@@ -1,15 +1,7 @@
 // Fuzz target: arbitrary bytes as a packed-record file, read through the
 // unit layer's record transfer and through the pair reader, and every pair
-// read written back and read again.
-//
-// A label whose packing density lies outside -32..32 ends the process in the
-// length check, as it must; a fuzz target must not end. Before the reader
-// sees the file, a first pass walks it record by record exactly as the
-// reader will (label record, then one data record, and so on) and rejects
-// the input when a label the reader could reach has such a density. The
-// first pass goes on past records the reader would stop at, so it may reject
-// more than needed, never less; and since it reads with the same unit layer
-// it is itself part of what is fuzzed.
+// read written back and read again. A file with a label that would end the
+// process is rejected first (label_scan.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "label_scan.h"
 #include "records/label.h"
 #include "records/reader.h"
 #include "records/words.h"
 #include "records/writer.h"
-#include "unitio/framing.h"
 #include "unitio/units.h"
 
 namespace {
@@ -66,31 +58,6 @@ void write_input(const std::string& path, const std::uint8_t* data, std::size_t 
     done += static_cast<std::size_t>(put);
   }
   ::close(fd);
-}
-
-// The first pass: false when a label the reader may reach would end the
-// process. Reads data records with a buffer of exactly the words asked for,
-// so that a transfer storing one word too many is caught.
-bool labels_acceptable() {
-  const std::int32_t lhead = kLabelWords * machtyp.machine;
-  for (;;) {
-    std::vector<std::int32_t> file_label(static_cast<std::size_t>(lhead));
-    if (unit_read_words(kScan, file_label.data(), lhead, take_errors | take_end) != kDone) {
-      return true;  // the reader ends here too
-    }
-    std::int32_t label[kLabelWords];
-    for (int i = 0; i < kLabelWords; ++i) {
-      label[i] = file_label[static_cast<std::size_t>(jbufpt(i + 1, machtyp.machine) - 1)];
-    }
-    std::int32_t len = 0, nwds = 0, npack = 0;
-    if (!length_rule(label, machtyp, len, nwds, npack)) return false;
-    // Labels may announce any length, negative ones included.
-    const std::int64_t words = static_cast<std::int64_t>(len) - lhead;
-    const std::int32_t want = words > 0 && words < 4096 ? static_cast<std::int32_t>(words) : 0;
-    std::vector<std::int32_t> data(static_cast<std::size_t>(want));
-    const Outcome got = unit_read_words(kScan, data.data(), want, take_errors | take_end);
-    if (got != kDone && got != kErrShortRecord) return true;
-  }
 }
 
 // Reads every pair the reader gives, checks its status against its length,
@@ -163,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unit_open(kOut, out, UnitForm::unformatted, UnitStatus::create_if_missing,
             UnitPosition::at_start, handle_none);
 
-  if (!labels_acceptable()) return -1;  // not added to the corpus
+  if (!fuzz::labels_acceptable(kScan)) return -1;  // not added to the corpus
 
   // A modest buffer, chosen by the last byte: 8 to 1028 words.
   const std::int32_t imax = 8 + 4 * (size > 0 ? data[size - 1] : 0);

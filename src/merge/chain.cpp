@@ -15,16 +15,6 @@ struct StageStep {
   Input* pair = nullptr;        // the pair it hands on; nullptr when it has ended
 };
 
-void read_input(Input& in, ChainListener& listen) {
-  const ReadNext what = read_next(in);
-  if (what != ReadNext::none) listen.read(in, what);
-}
-
-void drop(Input& in, ChainListener& listen) {
-  in.nd = wrap_add(in.nd, 1);
-  listen.dropped(in);
-}
-
 // Takes what the stage before handed on into a fed A side.
 void accept_upstream(Stage& s, Input* pair) {
   s.a_read = false;
@@ -45,7 +35,7 @@ StageStep stage_step(Stage& s, ChainListener& listen) {
     MergeInput a;
     Input* a_pair = nullptr;
     if (s.a_input != nullptr) {
-      read_input(*s.a_input, listen);
+      chain_read(*s.a_input, listen);
       a = merge_view(*s.a_input);
       a_pair = s.a_input;
     } else {
@@ -53,7 +43,7 @@ StageStep stage_step(Stage& s, ChainListener& listen) {
       a = {!s.a_eof, s.a_last};
       a_pair = s.a_held;
     }
-    read_input(*s.b, listen);
+    chain_read(*s.b, listen);
     const MergeInput b = merge_view(*s.b);
     if (!a.holds && !b.holds) return {};
 
@@ -66,8 +56,8 @@ StageStep stage_step(Stage& s, ChainListener& listen) {
       s.a_read = s.a_read || d.read_a;
     }
     s.b->read = s.b->read || d.read_b;
-    if (d.read_a && d.written != Pick::a) drop(*a_pair, listen);
-    if (d.read_b && d.written != Pick::b) drop(*s.b, listen);
+    if (d.read_a && d.written != Pick::a) chain_drop(*a_pair, listen);
+    if (d.read_b && d.written != Pick::b) chain_drop(*s.b, listen);
     if (d.written == Pick::a) return {false, a_pair};
     if (d.written == Pick::b) return {false, s.b};
     // A pair used up without being written is dropped: go on.
@@ -75,6 +65,16 @@ StageStep stage_step(Stage& s, ChainListener& listen) {
 }
 
 }  // namespace
+
+void chain_read(Input& in, ChainListener& listen) {
+  const ReadNext what = read_next(in);
+  if (what != ReadNext::none) listen.read(in, what);
+}
+
+void chain_drop(Input& in, ChainListener& listen) {
+  in.nd = wrap_add(in.nd, 1);
+  listen.dropped(in);
+}
 
 std::vector<Stage> make_chain(std::span<Input> inputs) {
   assert(inputs.size() >= 2);

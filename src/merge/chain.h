@@ -47,6 +47,14 @@ class ChainListener {
   ~ChainListener() = default;
 };
 
+// Reads the next pair of an input whose pair is used up, unless it has
+// ended, and tells the listener when a read was made.
+void chain_read(Input& in, ChainListener& listen);
+
+// Counts a pair used up without being written in the input's `nd`, then
+// tells the listener.
+void chain_drop(Input& in, ChainListener& listen);
+
 // The stages of a merge of inputs.size() (two or more) inputs. The inputs
 // must outlive the stages and stay where they are.
 std::vector<Stage> make_chain(std::span<Input> inputs);

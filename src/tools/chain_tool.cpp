@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "merge/chain.h"
+#include "merge/chain_tree.h"
 #include "merge/input.h"
 #include "records/wrap32.h"
 #include "records/writer.h"
@@ -121,8 +122,8 @@ void merge_inputs(const ChainArgs& a, std::span<const Buffer> buffers, ChainFile
 
   ChainToolListener listen(a);
   ChainProgress progress(kProgram, units, a.progress);
-  std::vector<Stage> stages = make_chain(inputs);
-  while (Input* pair = chain_next(stages, listen)) {
+  ChainTree chain(inputs);
+  while (Input* pair = chain.next(listen)) {
     gather_pair(kChainOutputUnit, *pair);
     progress.pair_written();
   }

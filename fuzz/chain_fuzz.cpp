@@ -1,0 +1,366 @@
+// Fuzz target: the merge of many inputs. Arbitrary bytes are cut into 2 to
+// 64 packed-record files; the fast path (ChainTree) must give what the plain
+// chain of stages gives, event for event (every read and what it did, every
+// drop, every pair given out, the reader's warnings among them, the counts,
+// the output bytes), and both must give what the chain of two-input merges
+// through intermediate files gives (the output bytes, and per input the
+// pairs read, merged and dropped).
+//
+// The cut: byte 0 chooses the number of inputs N (2 + byte % 63); the next
+// N - 1 bytes give the records (0 to 31) that inputs 1 to N - 1 take from
+// the rest, walked by their length fields; input N takes what remains. A
+// length field that does not fit ends the walk: the rest goes to the input
+// at hand. Seeds of valid pairs (make_seeds) cut on record bounds keep most
+// slices valid; an odd count leaves a label without its data.
+//
+// A file with a label that would end the process is rejected first
+// (label_scan.h).
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "label_scan.h"
+#include "merge/chain.h"
+#include "merge/chain_tree.h"
+#include "merge/input.h"
+#include "merge/merge_rule.h"
+#include "records/label.h"
+#include "records/words.h"
+#include "unitio/lines.h"
+#include "unitio/units.h"
+
+namespace {
+
+using namespace twine;
+
+constexpr std::int32_t kOutput = 3;
+constexpr std::int32_t kListing = 6;
+constexpr std::int32_t kInputBase = 10;  // input k (from 1) on unit 10 + k
+constexpr std::int32_t kScan = 90;       // the first pass
+constexpr std::int32_t kDefA = 91;       // the two-input merges of the definition
+constexpr std::int32_t kDefB = 92;
+constexpr std::int32_t kDefOut = 93;
+constexpr std::size_t kMostInputs = 64;
+
+std::string& scratch() {
+  static std::string dir;
+  return dir;
+}
+
+void remove_scratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(scratch(), ec);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "chain_fuzz: %s\n", what.c_str());
+  std::abort();
+}
+
+std::string path(const std::string& name) { return scratch() + "/" + name; }
+std::string input_path(std::size_t k) { return path("in" + std::to_string(k + 1)); }
+
+void write_file(const std::string& file, const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail("cannot write " + file);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(fd, data + done, size - done);
+    if (put <= 0) fail("cannot write " + file);
+    done += static_cast<std::size_t>(put);
+  }
+  ::close(fd);
+}
+
+std::string read_file(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void open_unit(std::int32_t unit, const std::string& file, UnitForm form, UnitStatus status) {
+  if (unit_open(unit, file, form, status, UnitPosition::at_start, take_errors) != kDone) {
+    fail("cannot open " + file);
+  }
+}
+
+// Every unit closed, and the listing on `file` (emptied) or nowhere.
+void fresh_units(const std::string& listing) {
+  units_close_all();
+  if (listing.empty()) {
+    open_unit(kListing, "/dev/null", UnitForm::formatted, UnitStatus::create_if_missing);
+  } else {
+    write_file(listing, nullptr, 0);
+    open_unit(kListing, listing, UnitForm::formatted, UnitStatus::create_if_missing);
+  }
+}
+
+// The end of the record that starts at `at`, or `size` when its length
+// field does not fit.
+std::size_t record_end(const std::uint8_t* data, std::size_t at, std::size_t size) {
+  if (size - at < 4) return size;
+  std::int32_t len = 0;
+  std::memcpy(&len, data + at, 4);
+  if (len < 0 || static_cast<std::uint64_t>(len) + 8 > size - at) return size;
+  return at + 8 + static_cast<std::size_t>(len);
+}
+
+// Writes the files of the inputs; returns how many.
+std::size_t cut_inputs(const std::uint8_t* data, std::size_t size) {
+  const std::size_t n = 2 + (size > 0 ? data[0] : 0) % (kMostInputs - 1);
+  std::size_t at = std::min(size, n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t from = at;
+    if (k + 1 == n) {
+      at = size;
+    } else {
+      const int records = 1 + k < size ? data[1 + k] % 32 : 0;
+      for (int r = 0; r < records && at < size; ++r) at = record_end(data, at, size);
+    }
+    write_file(input_path(k), data + from, at - from);
+  }
+  return n;
+}
+
+bool inputs_acceptable(std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    units_close_all();
+    open_unit(kScan, input_path(k), UnitForm::unformatted, UnitStatus::must_exist);
+    if (!fuzz::labels_acceptable(kScan)) return false;
+  }
+  return true;
+}
+
+// Record buffers for the inputs of one run: fresh zero pages.
+class Buffers {
+ public:
+  explicit Buffers(std::size_t n) : bytes_(n * kBufferWords * sizeof(std::int32_t)) {
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) fail("no room for the record buffers");
+    words_ = static_cast<std::int32_t*>(p);
+  }
+  ~Buffers() { ::munmap(words_, bytes_); }
+  Buffers(const Buffers&) = delete;
+  Buffers& operator=(const Buffers&) = delete;
+
+  std::int32_t* buffer(std::size_t k) const { return words_ + k * kBufferWords; }
+
+ private:
+  std::size_t bytes_;
+  std::int32_t* words_;
+};
+
+std::string keys(const Input& in) {
+  return std::to_string(in.buf[kStep]) + " " + std::to_string(in.buf[kName]) + " " +
+         std::to_string(in.buf[kLevel]);
+}
+
+// Lists every event where the reader lists its warnings.
+class LogListener final : public ChainListener {
+ public:
+  void read(const Input& in, ReadNext what) override {
+    unit_write_line(kListing, "read " + std::to_string(in.unit) + " " +
+                                  std::to_string(static_cast<int>(what)) + " nrr=" +
+                                  std::to_string(in.nrr) + " len=" + std::to_string(in.len) +
+                                  " " + keys(in));
+  }
+  void dropped(const Input& in) override {
+    unit_write_line(kListing, "drop " + std::to_string(in.unit) + " nd=" + std::to_string(in.nd) +
+                                  " " + keys(in));
+  }
+};
+
+struct Counts {
+  std::int32_t read = 0;
+  std::int32_t merged = 0;
+  std::int32_t dropped = 0;
+  bool operator==(const Counts&) const = default;
+};
+
+struct Result {
+  std::string listing;
+  std::string output;
+  std::vector<Counts> counts;
+};
+
+// One path of the merge of the n inputs, as twine-chain runs it.
+Result run_chain(std::size_t n, bool fast) {
+  fresh_units(path("listing"));
+  Buffers buffers(n);
+  std::vector<Input> inputs;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto unit = static_cast<std::int32_t>(kInputBase + 1 + k);
+    open_unit(unit, input_path(k), UnitForm::unformatted, UnitStatus::must_exist);
+    inputs.push_back(Input{unit, buffers.buffer(k)});
+  }
+  open_unit(kOutput, path("out"), UnitForm::unformatted, UnitStatus::create_if_missing);
+
+  LogListener log;
+  auto give_out = [](Input* pair) {
+    if (pair == nullptr) {
+      unit_write_line(kListing, "end");
+      return false;
+    }
+    unit_write_line(kListing, "pair " + std::to_string(pair->unit) + " " + keys(*pair));
+    write_pair(kOutput, *pair);
+    return true;
+  };
+  if (fast) {
+    ChainTree chain(inputs);
+    while (give_out(chain.next(log))) {
+    }
+    give_out(chain.next(log));  // an ended chain stays ended, and quiet
+  } else {
+    std::vector<Stage> stages = make_chain(inputs);
+    while (give_out(chain_next(stages, log))) {
+    }
+    give_out(chain_next(stages, log));
+  }
+  finish_output(kOutput);
+
+  Result r;
+  for (const Input& in : inputs) {
+    r.counts.push_back({in.nrr, in.nr, in.nd});
+    unit_write_line(kListing, "count " + std::to_string(in.unit) + " " + std::to_string(in.eof) +
+                                  " " + std::to_string(in.read));
+  }
+  units_close_all();
+  r.listing = read_file(path("listing"));
+  r.output = read_file(path("out"));
+  return r;
+}
+
+// One two-input merge of the definition, the driver's loop: A from file
+// `a` (input 1 itself when `first`), whose pairs came from the inputs
+// `a_from`, B from input `b_index`. Adds to `counts` what it reads, and
+// returns where each pair written came from.
+std::vector<std::size_t> merge_two(const std::string& a, bool first,
+                                   const std::vector<std::size_t>& a_from, std::size_t b_index,
+                                   const std::string& out, std::vector<Counts>& counts) {
+  fresh_units("");
+  open_unit(kDefA, a, UnitForm::unformatted, UnitStatus::must_exist);
+  open_unit(kDefB, input_path(b_index), UnitForm::unformatted, UnitStatus::must_exist);
+  open_unit(kDefOut, out, UnitForm::unformatted, UnitStatus::create_if_missing);
+  const Buffers buffers(2);
+  Input ia{kDefA, buffers.buffer(0)};
+  Input ib{kDefB, buffers.buffer(1)};
+  std::int32_t pname = nc4to8("+XYZ");
+  std::int32_t pstep = -1;
+  std::vector<std::size_t> written;
+  for (;;) {
+    read_next(ia);
+    read_next(ib);
+    if (ia.eof && ib.eof) break;
+    const MergeDecision d = merge_choice(merge_view(ia), merge_view(ib), pstep, pname);
+    if (d.written == Pick::a) {
+      write_pair(kDefOut, ia);
+      written.push_back(first ? 0 : a_from.at(static_cast<std::size_t>(ia.nrr - 1)));
+    }
+    if (d.written == Pick::b) {
+      write_pair(kDefOut, ib);
+      written.push_back(b_index);
+    }
+    pstep = d.pstep;
+    pname = d.pname;
+    ia.read = ia.read || d.read_a;
+    ib.read = ib.read || d.read_b;
+  }
+  finish_output(kDefOut);
+  if (first) counts[0].read = ia.nrr;
+  if (!first && static_cast<std::size_t>(ia.nrr) != a_from.size()) {
+    fail("an intermediate file did not read back whole");
+  }
+  counts[b_index].read = ib.nrr;
+  units_close_all();
+  return written;
+}
+
+// The chain's definition: twine IN1 IN2 T2; twine T2 IN3 T3; ... through
+// intermediate files. A pair read and not in the output was dropped.
+Result run_definition(std::size_t n) {
+  Result r;
+  r.counts.resize(n);
+  std::vector<std::size_t> from;
+  std::string a = input_path(0);
+  for (std::size_t k = 1; k < n; ++k) {
+    const std::string out = path(k + 1 == n ? "definition" : "t" + std::to_string(k + 1));
+    from = merge_two(a, k == 1, from, k, out, r.counts);
+    a = out;
+  }
+  for (std::size_t origin : from) ++r.counts[origin].merged;
+  for (Counts& c : r.counts) c.dropped = c.read - c.merged;
+  r.output = read_file(a);
+  return r;
+}
+
+// The line where two listings part.
+std::string first_difference(const std::string& got, const std::string& want) {
+  std::size_t line = 0;
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) {
+    if (got[at] == '\n') line = at + 1;
+    ++at;
+  }
+  return "line " + std::to_string(std::count(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(line), '\n') + 1) +
+         ":\n  fast:  " + got.substr(line, got.find('\n', line) - line) +
+         "\n  plain: " + want.substr(line, want.find('\n', line) - line);
+}
+
+void expect_counts(const Result& got, const Result& want, const char* what) {
+  for (std::size_t k = 0; k < want.counts.size(); ++k) {
+    const Counts& g = got.counts[k];
+    const Counts& w = want.counts[k];
+    if (!(g == w)) {
+      fail(std::string(what) + ": input " + std::to_string(k + 1) + " read/merged/dropped " +
+           std::to_string(g.read) + "/" + std::to_string(g.merged) + "/" +
+           std::to_string(g.dropped) + ", expected " + std::to_string(w.read) + "/" +
+           std::to_string(w.merged) + "/" + std::to_string(w.dropped));
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char dir[] = "/tmp/twine-fuzz-chain-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) fail("mkdtemp failed");
+  scratch() = dir;
+  std::atexit(remove_scratch);
+  nc4to8("    ");  // fills machtyp, as the binding does at start-up
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::size_t n = cut_inputs(data, size);
+  if (!inputs_acceptable(n)) return -1;  // not added to the corpus
+
+  const Result plain = run_chain(n, false);
+  const Result fast = run_chain(n, true);
+  if (fast.listing != plain.listing) {
+    fail("the fast path's events differ from the plain chain's at " +
+         first_difference(fast.listing, plain.listing));
+  }
+  if (fast.output != plain.output) fail("the fast path's output differs from the plain chain's");
+  expect_counts(fast, plain, "fast path against plain chain");
+
+  const Result definition = run_definition(n);
+  if (plain.output != definition.output) {
+    fail("the chain's output differs from the chain of two-input merges (" +
+         std::to_string(plain.output.size()) + " bytes against " +
+         std::to_string(definition.output.size()) + ")");
+  }
+  expect_counts(plain, definition, "chain against the two-input merges");
+  return 0;
+}

@@ -1,0 +1,65 @@
+// The merge of many inputs in one pass, at a cost per pair that grows with
+// the logarithm of the number of inputs a pair passes by, not with that
+// number, wherever their pairs lie at other steps. It gives what the
+// chain of stages (chain.h) gives, event for event: the same pairs in the
+// same order, the same reads in the same order, the same drops, the same
+// counts. That chain stays the plain reference; this is its fast path.
+//
+// A pair rising through the chain meets a decision only at the stages whose
+// B side could change something: one waiting for a read, or one whose pair
+// or floor lies at the pair's own step. The other stages would write the
+// pair and do nothing else, so a tree over the B sides finds the next stage
+// that matters, and a second tree records, for a whole run of stages at
+// once, the pair they handed on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "merge/chain.h"
+#include "merge/handed_on.h"
+#include "merge/head_tree.h"
+#include "merge/input.h"
+#include "merge/merge_rule.h"
+
+namespace twine {
+
+class ChainTree {
+ public:
+  // Over inputs.size() (two or more) inputs, none read yet. The inputs must
+  // outlive the chain and stay where they are. Memory grows with the number
+  // of inputs only; nothing is allocated after this.
+  explicit ChainTree(std::span<Input> inputs);
+
+  // The next pair of the merge: the input whose buffer holds it, or nullptr
+  // once every input has ended. The pair stays in that buffer, as the reader
+  // left it, until the next call. Exactly as chain_next on the stages of
+  // make_chain for the same inputs, listener calls included.
+  Input* next(ChainListener& listen);
+
+ private:
+  struct LastWritten {
+    std::int32_t step;
+    std::int32_t name;
+  };
+
+  std::size_t origin(const Input& in) const;
+  LastWritten last_written(std::size_t stage) const;
+  MergeKeys a_floor(std::size_t stage) const;
+  void read_b(std::size_t stage, ChainListener& listen);
+  std::size_t rise(const Input& pair, std::size_t from, MergeDecision& d, ChainListener& listen);
+
+  std::span<Input> inputs_;
+  std::size_t stages_;             // stage k merges what k-1 hands on with input k+1
+  HeadTree heads_;                 // the B side of every stage
+  HandedOn handed_;                // the last pair every stage handed on
+  std::vector<Input*> held_;       // a stage's A pair not yet used up; input 1 is stage 0's
+  std::vector<bool> a_ended_;      // the stage before has ended
+  std::size_t resume_ = 0;         // the stage that goes on at the next call
+  bool ended_ = false;
+  std::int32_t first_pname_;
+};
+
+}  // namespace twine

@@ -1,0 +1,35 @@
+// The keys of the last pair each stage of a chain handed on, kept so that
+// handing one pair on through a whole run of stages costs one update.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "merge/merge_rule.h"
+
+namespace twine {
+
+class HandedOn {
+ public:
+  // For `stages` stages (one or more), none of which has handed a pair on.
+  explicit HandedOn(std::size_t stages);
+
+  // Stages first to last - 1 have handed on a pair with these keys.
+  void assign(std::size_t first, std::size_t last, const MergeKeys& keys);
+
+  // The keys of the last pair stage `stage` handed on; none before its first.
+  std::optional<MergeKeys> get(std::size_t stage) const;
+
+ private:
+  // A range is tagged with the time of its assignment, on the few nodes that
+  // cover it exactly; a stage's value is the one of the newest tag on the
+  // path from its leaf to the root. Time 0 is none.
+  std::size_t leaves_;                 // a power of two, at least the stages
+  std::vector<std::uint64_t> times_;   // node i has children 2i and 2i+1; leaf k is leaves_ + k
+  std::vector<MergeKeys> keys_;        // the keys assigned at that time
+  std::uint64_t now_ = 0;
+};
+
+}  // namespace twine

@@ -1,0 +1,56 @@
+// A tree over the B sides of a chain's stages, to find the first stage a
+// pair rising through the chain might not pass without a decision.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "merge/input.h"
+
+namespace twine {
+
+class HeadTree {
+ public:
+  // A tree over `stages` stages (one or more), every B side first marked as
+  // waiting for a read.
+  explicit HeadTree(std::size_t stages);
+
+  // Takes the state of stage `stage`'s B input: waiting for a read (its
+  // pair used up and not ended), holding a pair, or ended (its last label
+  // the floor). Called after every read of it, and when its pair is used up
+  // at a time a pair rising from below may reach the stage before it reads
+  // again; the tree answers for the states it was last given.
+  void set(std::size_t stage, const Input& b);
+
+  // The first stage at or after `from` whose B side is not certain to let a
+  // pair of step `step` through untouched: one that waits for a read, holds
+  // a pair of that step or an earlier one, or has ended at that step or a
+  // later one. The number of stages when there is none. A stage not
+  // returned would have its A pair written and read nothing else.
+  std::size_t first_unsure(std::size_t from, std::int32_t step) const;
+
+ private:
+  // Over the stages below a node: the least step held, and the greatest
+  // floor step of those ended. A stage waiting for a read counts as holding
+  // the least step of all, so that no pair is sure to pass it. "None" is the
+  // greatest (least) step: a pair at that very step is then never sure to
+  // pass and is decided stage by stage, which is slower but exact.
+  struct Node {
+    std::int32_t min_held;
+    std::int32_t max_floor;
+  };
+
+  // A held pair of a later step leaves merge_choice writing A, the earlier,
+  // and reading A only; an ended B whose floor is at an earlier step does
+  // the same, the pair lying after the floor.
+  static bool sure(const Node& n, std::int32_t step) {
+    return step < n.min_held && step > n.max_floor;
+  }
+
+  std::size_t stages_;
+  std::size_t leaves_;      // a power of two, at least stages_
+  std::vector<Node> nodes_;  // node i has children 2i and 2i+1; leaf k is leaves_ + k
+};
+
+}  // namespace twine
