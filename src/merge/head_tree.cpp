@@ -30,13 +30,15 @@ HeadTree::HeadTree(std::size_t stages) : stages_(stages), leaves_(1) {
 void HeadTree::set(std::size_t stage, const Input& b) {
   assert(stage < stages_);
   std::size_t i = leaves_ + stage;
-  const std::int32_t step = b.buf[kStep];
+  // The buffer is looked at only when its label matters: an input not read
+  // yet has a buffer of fresh pages that nothing should touch before the
+  // reader fills it.
   if (b.eof) {
-    nodes_[i] = Node{kNoneHeld, step};
+    nodes_[i] = Node{kNoneHeld, b.buf[kStep]};
   } else if (b.read) {
     nodes_[i] = Node{kWaiting, kNoneEnded};
   } else {
-    nodes_[i] = Node{step, kNoneEnded};
+    nodes_[i] = Node{b.buf[kStep], kNoneEnded};
   }
   // Up to the root; an ancestor that comes out as it was leaves the rest as
   // they were.

@@ -42,8 +42,4 @@ void finish_output(std::int32_t output) {
   unit_close(output, handle_none);
 }
 
-MergeInput merge_view(const Input& in) {
-  return {!in.eof, {in.buf[kStep], in.buf[kName], in.buf[kLevel]}};
-}
-
 }  // namespace twine

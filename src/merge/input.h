@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "merge/merge_rule.h"
+#include "records/label.h"
 
 namespace twine {
 
@@ -54,6 +55,8 @@ void finish_output(std::int32_t output);
 
 // The input as the merge order rule sees it: whether it holds a pair, and
 // the keys of the label in its buffer (all zero if none was ever read).
-MergeInput merge_view(const Input& in);
+inline MergeInput merge_view(const Input& in) {
+  return {!in.eof, {in.buf[kStep], in.buf[kName], in.buf[kLevel]}};
+}
 
 }  // namespace twine

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "records/label.h"
 #include "records/words.h"
 
 namespace twine {
@@ -26,5 +27,16 @@ inline std::int32_t flip_text_word(std::int32_t word) {
 // floating values (all of them, or the header words of a packed record) have
 // their halves exchanged; everything else travels unchanged.
 void flip_data_form(const std::int32_t* label, std::int32_t* data, std::int32_t n);
+
+// Whether flip_data_form would change anything for a record of this label:
+// on a little-endian host, text records, and with two integer words per
+// floating value, floating data. Tested once per pair so that most pairs
+// need no call at all.
+inline bool data_form_differs(const std::int32_t* label, std::int32_t n) {
+  if (n <= 0 || !lendian()) return false;
+  if (machtyp.intsize == 2) return true;
+  const KindWords& kinds = kind_words();
+  return label[kKind] == kinds.labl_kind || label[kKind] == kinds.char_kind;
+}
 
 }  // namespace twine

@@ -12,24 +12,45 @@ namespace {
 
 // The conversions for one machine type, M known at compile time so that
 // the word positions are constants: they run once for every pair.
+
+// flip_text_word for machine type M (4-byte words reverse on a
+// little-endian host; an 8-byte reversal leaves them alone).
+template <int M>
+std::int32_t flip_text(std::int32_t word) {
+  if (!lendian() || M == 1) return word;
+  return static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(word)));
+}
+
+constexpr bool is_text_field(int i) { return i == kKind || i == kName; }
+
 template <int M>
 void from_file(const std::int32_t* jbuf, std::int32_t* ibuf) {
-  for (int i = 0; i < kLabelWords; ++i) ibuf[i] = jbuf[jbufpt(i + 1, M) - 1];
-  ibuf[kKind] = flip_text_word(ibuf[kKind]);
-  ibuf[kName] = flip_text_word(ibuf[kName]);
+#pragma GCC unroll 8
+  for (int i = 0; i < kLabelWords; ++i) {
+    const std::int32_t word = jbuf[jbufpt(i + 1, M) - 1];
+    ibuf[i] = is_text_field(i) ? flip_text<M>(word) : word;
+  }
 }
+
+// Four blanks: the same word in either byte order.
+constexpr std::int32_t kBlankWord = 0x20202020;
 
 template <int M>
 void to_file(const std::int32_t* ibuf, std::int32_t* jbuf) {
-  const std::int32_t jblank = kind_words().blanks;
-  for (int i = 1; i <= kLabelWords; ++i) {
-    jbuf[(i - 1) * M] = 0;
-    jbuf[i * M - 1] = jblank;
+#pragma GCC unroll 8
+  for (int i = 0; i < kLabelWords; ++i) {
+    // A text field is its characters then four blanks, an integer field 0
+    // then its value (the label's own words stay as they are).
+    if constexpr (M == 2) {
+      jbuf[2 * i] = is_text_field(i) ? flip_text<M>(ibuf[i]) : 0;
+      jbuf[2 * i + 1] = is_text_field(i) ? kBlankWord : ibuf[i];
+    } else {
+      jbuf[i] = is_text_field(i) ? flip_text<M>(ibuf[i]) : ibuf[i];
+    }
   }
-  for (int i = 1; i <= kLabelWords; ++i) jbuf[jbufpt(i, M) - 1] = ibuf[i - 1];
-  // The label's own words stay as they are; only the copies are converted.
-  jbuf[jbufpt(kKind + 1, M) - 1] = flip_text_word(ibuf[kKind]);
-  jbuf[jbufpt(kName + 1, M) - 1] = flip_text_word(ibuf[kName]);
+  static_assert(M == 1 || (jbufpt(kKind + 1, M) == 1 && jbufpt(kStep + 1, M) == 4 &&
+                           jbufpt(kName + 1, M) == 5 && jbufpt(kNpack + 1, M) == 16),
+                "text fields lead their 64-bit word, integer fields end it");
 }
 
 }  // namespace
@@ -64,7 +85,18 @@ bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::in
   if (is_spec || kind == kinds.four_kind) nwds = wrap_mul(2, nwds);
   if (kind == kinds.labl_kind) nwds = 10;
 
-  const std::int32_t nbits = 64 / (npack > 1 ? npack : 1);
+  if (npack == 0) {
+    len = kind == kinds.char_kind ? wrap_mul(wrap_add(nwds, 8), m.machine)
+                                 : wrap_add(wrap_mul(m.intsize, nwds), 8 * m.machine);
+    return true;
+  }
+  if (npack == 1) {
+    len = wrap_mul(wrap_add(nwds, 8), m.machine);
+    return true;
+  }
+
+  // Packed data: the divisions below run only for packed records.
+  const std::int32_t nbits = 64 / npack;
   const std::int32_t npack32 = 32 / nbits;
   const std::int32_t npack64 = 2 * npack32 > 1 ? 2 * npack32 : 1;
 
@@ -76,15 +108,7 @@ bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::in
   };
   const std::int32_t lenwds = is_spec ? wrap_add(words_for(wrap_sub(nwds, 1)), 11)
                                    : wrap_add(words_for(nwds), 10);
-
-  if (npack == 0) {
-    len = kind == kinds.char_kind ? wrap_mul(wrap_add(nwds, 8), m.machine)
-                                 : wrap_add(wrap_mul(m.intsize, nwds), 8 * m.machine);
-  } else if (npack == 1) {
-    len = wrap_mul(wrap_add(nwds, 8), m.machine);
-  } else {
-    len = wrap_mul(lenwds, m.machine);
-  }
+  len = wrap_mul(lenwds, m.machine);
   return true;
 }
 

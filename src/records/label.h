@@ -35,10 +35,8 @@ inline constexpr int kMaxFileLabel = 16;
 
 // The 1-based integer word of the file label that carries label word i
 // (1..8) for machine type m (1 or 2).
-constexpr int jbufpt(int i, int m) {
-  constexpr int table[2][8] = {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 4, 5, 8, 10, 12, 14, 16}};
-  return table[m - 1][i - 1];
-}
+inline constexpr int kJbufpt[2][8] = {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 4, 5, 8, 10, 12, 14, 16}};
+constexpr int jbufpt(int i, int m) { return kJbufpt[m - 1][i - 1]; }
 
 // The label of a file label record (8 x machine words in jbuf) in its
 // in-memory form: the words jbufpt names, text fields turned to reading

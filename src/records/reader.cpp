@@ -114,7 +114,7 @@ void fbuffin(std::int32_t iu, std::int32_t* ibuf, std::int32_t imax, std::int32_
     k = kReadFailed;
     return;
   }
-  flip_data_form(ibuf, ibuf + kLabelWords, length);
+  if (data_form_differs(ibuf, length)) flip_data_form(ibuf, ibuf + kLabelWords, length);
 }
 
 }  // namespace twine

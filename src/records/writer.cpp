@@ -32,14 +32,15 @@ void write_pair_with(RecordTransfer transfer, std::int32_t nf, std::int32_t* ibu
   // for the write and converted back after it, whatever its outcome.
   std::int32_t* data = ibuf + kLabelWords;
   const std::int32_t ndata = imax > kLabelWords ? imax - kLabelWords : 0;
-  flip_data_form(ibuf, data, ndata);
+  const bool flips = data_form_differs(ibuf, ndata);
+  if (flips) flip_data_form(ibuf, data, ndata);
 
   // Label and data record in one transfer; imax <= 0 asks for the label only.
   const WordRecord records[2] = {{jbuf, kLabelWords * machine}, {data, ndata}};
   const std::size_t count = imax > 0 ? 2 : 1;
   const Outcome outcome = transfer(nf, std::span(records, count), take_errors);
 
-  flip_data_form(ibuf, data, ndata);
+  if (flips) flip_data_form(ibuf, data, ndata);
   k = outcome == kDone ? kWritten : kWriteFailed;
 }
 

@@ -39,25 +39,51 @@ constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
 
 // The read-ahead of all inputs together: each input gets its share, from
 // 16 KiB to 128 KiB, so that a thousand inputs of small records do not
-// fill a thousand full-size buffers.
-constexpr std::size_t kReadAheadBudget = std::size_t{16} << 20;
+// fill a thousand full-size buffers (fresh pages cost the system a fault
+// each when first filled).
+constexpr std::size_t kReadAheadBudget = std::size_t{4} << 20;
 
 struct BufferFree {
   void operator()(std::int32_t* p) const { std::free(p); }
 };
-using Buffer = std::unique_ptr<std::int32_t[], BufferFree>;
+using BufferBlock = std::unique_ptr<std::int32_t[], BufferFree>;
 
-// One record buffer per input. calloc hands out large blocks as fresh,
+// Record buffers handed out in blocks of this many: one mapping of the
+// system's for each block rather than for each input (a thousand mappings
+// made and undone cost more than a small merge), yet no single request so
+// large that the system refuses it while smaller ones would do.
+constexpr std::size_t kBuffersPerBlock = 64;
+
+// The record buffers of the inputs. calloc hands out large blocks as fresh,
 // zero pages that take memory only as far as a pair fills them.
-bool allocate_buffers(std::size_t n, std::vector<Buffer>& buffers) {
-  buffers.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    auto* words = static_cast<std::int32_t*>(std::calloc(kBufferWords, sizeof(std::int32_t)));
-    if (words == nullptr) return false;
-    buffers.emplace_back(words);
+class RecordBuffers {
+ public:
+  // False when the memory cannot be had.
+  bool allocate(std::size_t n) {
+    for (std::size_t k = 0; k < n; k += kBuffersPerBlock) {
+      const std::size_t count = std::min(kBuffersPerBlock, n - k);
+      auto* words = static_cast<std::int32_t*>(
+          std::calloc(count * std::size_t{kBufferWords}, sizeof(std::int32_t)));
+      if (words == nullptr) return false;
+      blocks_.emplace_back(words);
+      for (std::size_t i = 0; i < count; ++i) buffers_.push_back(words + i * kBufferWords);
+    }
+    return true;
   }
-  return true;
-}
+
+  std::int32_t* operator[](std::size_t k) const { return buffers_[k]; }
+
+  // Gives the memory back (before the run ends through exit, which does
+  // not unwind).
+  void release() {
+    buffers_.clear();
+    blocks_.clear();
+  }
+
+ private:
+  std::vector<BufferBlock> blocks_;
+  std::vector<std::int32_t*> buffers_;
+};
 
 std::int32_t input_number(const Input& in) { return in.unit - chain_input_unit(0) + 1; }
 
@@ -106,14 +132,14 @@ void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
 
 // Merges the inputs into the output, finishes the outputs and lists the
 // counts.
-void merge_inputs(const ChainArgs& a, std::span<const Buffer> buffers, ChainFiles& files) {
+void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& files) {
   const std::size_t n = a.inputs.size();
   std::vector<Input> inputs;
   std::vector<std::int32_t> units;
   inputs.reserve(n);
-  const std::size_t read_ahead = std::clamp<std::size_t>(kReadAheadBudget / n, 16 << 10, 128 << 10);
+  const std::size_t read_ahead = std::clamp<std::size_t>(kReadAheadBudget / n, 8 << 10, 128 << 10);
   for (std::size_t k = 0; k < n; ++k) {
-    inputs.push_back(Input{chain_input_unit(k), buffers[k].get()});
+    inputs.push_back(Input{chain_input_unit(k), buffers[k]});
     units.push_back(chain_input_unit(k));
     unit_set_read_ahead(chain_input_unit(k), read_ahead);
   }
@@ -154,8 +180,8 @@ int chain_main(int argc, char** argv) {
                              " (see ulimit -n)");
     return kErrTooManyFiles;
   }
-  std::vector<Buffer> buffers;
-  if (!allocate_buffers(n, buffers)) {
+  RecordBuffers buffers;
+  if (!buffers.allocate(n)) {
     tool_error(kProgram, "not enough memory for the record buffers of " + std::to_string(n) +
                              " inputs");
     return kToolFailed;
@@ -166,7 +192,7 @@ int chain_main(int argc, char** argv) {
   unit_write_line(kChainListingUnit, chain_echo_line(argc > 0 ? argv[0] : "", args.given,
                                                      args.has_listing));
   merge_inputs(args, buffers, files);
-  buffers.clear();
+  buffers.release();
   xit("TWINE-CH", 0);
 }
 
