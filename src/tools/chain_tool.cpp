@@ -26,6 +26,7 @@
 #include "unitio/gather.h"
 #include "unitio/lines.h"
 #include "unitio/outcome.h"
+#include "unitio/sysio.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -43,30 +44,31 @@ constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
 // each when first filled).
 constexpr std::size_t kReadAheadBudget = std::size_t{4} << 20;
 
-struct BufferFree {
-  void operator()(std::int32_t* p) const { std::free(p); }
-};
-using BufferBlock = std::unique_ptr<std::int32_t[], BufferFree>;
-
 // Record buffers handed out in blocks of this many: one mapping of the
 // system's for each block rather than for each input (a thousand mappings
 // made and undone cost more than a small merge), yet no single request so
 // large that the system refuses it while smaller ones would do.
 constexpr std::size_t kBuffersPerBlock = 64;
 
-// The record buffers of the inputs. calloc hands out large blocks as fresh,
-// zero pages that take memory only as far as a pair fills them.
+// Each buffer starts on a page of its own.
+constexpr std::size_t kBufferStride = (std::size_t{kBufferWords} * sizeof(std::int32_t) + 4095) / 4096 * 4096;
+
+// The record buffers of the inputs: fresh, zero pages that take memory only
+// as far as a pair fills them.
 class RecordBuffers {
  public:
   // False when the memory cannot be had.
   bool allocate(std::size_t n) {
     for (std::size_t k = 0; k < n; k += kBuffersPerBlock) {
       const std::size_t count = std::min(kBuffersPerBlock, n - k);
-      auto* words = static_cast<std::int32_t*>(
-          std::calloc(count * std::size_t{kBufferWords}, sizeof(std::int32_t)));
-      if (words == nullptr) return false;
-      blocks_.emplace_back(words);
-      for (std::size_t i = 0; i < count; ++i) buffers_.push_back(words + i * kBufferWords);
+      PageBuffer& block = blocks_.emplace_back();
+      if (!block.allocate(count * kBufferStride)) return false;
+      for (std::size_t i = 0; i < count; ++i) {
+        // Every pair a buffer takes starts on its first page: made ready
+        // at once, where a first write would cost a fault of its own.
+        block.populate(i * kBufferStride, 1);
+        buffers_.push_back(reinterpret_cast<std::int32_t*>(block.data() + i * kBufferStride));
+      }
     }
     return true;
   }
@@ -81,7 +83,7 @@ class RecordBuffers {
   }
 
  private:
-  std::vector<BufferBlock> blocks_;
+  std::vector<PageBuffer> blocks_;
   std::vector<std::int32_t*> buffers_;
 };
 

@@ -34,7 +34,7 @@ char* put_record(char* at, const WordRecord& r, bool swap) {
 bool write_out(UnitEntry& e, std::span<const WordRecord> records) {
   if (unit_drop_read_ahead(e) != kDone || unit_cut_before_write(e) != kDone) return false;
   RecordVector vec(e);
-  bool ok = vec.add_bytes(e.gblock.get(), e.gfill);
+  bool ok = vec.add_bytes(e.gblock.data(), e.gfill);
   for (const WordRecord& r : records) {
     if (!ok) break;
     ok = vec.add(r);
@@ -51,8 +51,9 @@ bool write_out(UnitEntry& e, std::span<const WordRecord> records) {
 void unit_gather(std::int32_t unit, std::size_t bytes) {
   UnitEntry& e = unit_entry(unit);
   if (unit_settle_gathered(e) != kDone) return;  // cannot happen: nothing is gathered yet
-  e.gblock = std::make_unique_for_overwrite<char[]>(bytes);
-  e.gsize = bytes;
+  // The block is filled again and again: its pages made ready at once.
+  if (e.gblock.allocate(bytes)) e.gblock.populate(0, bytes);
+  e.gsize = e.gblock ? bytes : 0;
   e.gfill = 0;
 }
 
@@ -64,7 +65,7 @@ Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> recor
   std::uint64_t bytes = 0;
   for (const WordRecord& r : records) bytes += framed_bytes(r);
   if (bytes <= e.gsize - e.gfill) {
-    char* at = e.gblock.get() + e.gfill;
+    char* at = e.gblock.data() + e.gfill;
     const bool swap = swapped(e);
     for (const WordRecord& r : records) at = put_record(at, r, swap);
     e.gfill += static_cast<std::size_t>(bytes);

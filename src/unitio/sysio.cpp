@@ -1,10 +1,13 @@
 #include "unitio/sysio.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 namespace twine {
 namespace {
@@ -93,6 +96,60 @@ bool write_all(int fd, struct iovec* iov, int count) {
 bool write_bytes(int fd, const void* data, std::size_t size) {
   struct iovec iov = {const_cast<void*>(data), size};
   return write_all(fd, &iov, 1);
+}
+
+namespace {
+
+std::size_t page_size() {
+  static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+std::size_t round_up(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+}  // namespace
+
+PageBuffer::~PageBuffer() { release(); }
+
+PageBuffer::PageBuffer(PageBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+bool PageBuffer::allocate(std::size_t bytes) {
+  release();
+  const std::size_t size = round_up(bytes > 0 ? bytes : 1, page_size());
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  data_ = static_cast<char*>(p);
+  size_ = size;
+  return true;
+}
+
+void PageBuffer::populate(std::size_t offset, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  if (data_ == nullptr || offset >= size_ || bytes == 0) return;
+  const std::size_t first = offset / page_size() * page_size();
+  const std::size_t end = std::min(size_, round_up(offset + bytes, page_size()));
+  // A system without it refuses; the pages are then faulted in as written.
+  ::madvise(data_ + first, end - first, MADV_POPULATE_WRITE);
+#else
+  (void)offset;
+  (void)bytes;
+#endif
+}
+
+void PageBuffer::release() {
+  if (data_ != nullptr) ::munmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
 }
 
 }  // namespace twine

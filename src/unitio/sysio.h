@@ -29,4 +29,37 @@ bool write_all(int fd, struct iovec* iov, int count);
 // Writes every byte of one buffer; see write_all.
 bool write_bytes(int fd, const void* data, std::size_t size);
 
+// Memory of whole pages, zero-filled, taken straight from the system and
+// given back when the object goes. Pages take memory only once written;
+// populate() makes a range ready for writing in one call. Where the system
+// cannot, its pages are made ready one fault at a time as they are first
+// written, as for any memory: a fault costs several times more (far more in
+// a virtual machine), which is what populate() is for.
+class PageBuffer {
+ public:
+  PageBuffer() = default;
+  ~PageBuffer();
+  PageBuffer(PageBuffer&& other) noexcept;
+  PageBuffer& operator=(PageBuffer&& other) noexcept;
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+
+  // Takes `bytes` (rounded up to whole pages); false when the system
+  // refuses. Any memory held before is given back.
+  bool allocate(std::size_t bytes);
+
+  // Makes the pages that hold bytes [offset, offset + bytes) ready.
+  void populate(std::size_t offset, std::size_t bytes);
+
+  char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  explicit operator bool() const { return data_ != nullptr; }
+
+ private:
+  void release();
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 }  // namespace twine

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "unitio/outcome.h"
+#include "unitio/sysio.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -46,7 +47,7 @@ struct UnitEntry {
   Cause last_cause = Cause::other;  // see unit_error_cause()
 
   // Read-ahead: bytes [rpos, rlen) of rbuf are the file's next bytes.
-  std::unique_ptr<char[]> rbuf;
+  PageBuffer rbuf;
   std::size_t rpos = 0;
   std::size_t rlen = 0;
   std::size_t read_ahead = 0;   // size of rbuf; 0 until set or first used
@@ -54,7 +55,7 @@ struct UnitEntry {
   // Gathered output (gather.h): bytes [0, gfill) of gblock (gsize bytes)
   // are framed records not yet handed to the system. No block: the unit
   // does not gather.
-  std::unique_ptr<char[]> gblock;
+  PageBuffer gblock;
   std::size_t gsize = 0;
   std::size_t gfill = 0;
 

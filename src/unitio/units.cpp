@@ -442,6 +442,7 @@ void unit_set_read_ahead(std::int32_t unit, std::size_t bytes) {
   UnitEntry& e = unit_entry(unit);
   if (e.rbuf) return;  // in use: its bytes are the file's next ones
   e.read_ahead = std::max<std::size_t>(bytes, 4096);
+  if (e.rbuf.allocate(e.read_ahead)) e.rbuf.populate(0, e.read_ahead);
 }
 
 std::int64_t unit_position(std::int32_t unit) {

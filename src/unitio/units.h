@@ -88,7 +88,8 @@ Outcome unit_endfile(std::int32_t unit, Handling handling);
 
 // Sets the size of the unit's read-ahead buffer (at least 4 KiB; 128 KiB
 // unless set), before its first read: a run that reads many units at once
-// gives each a smaller one.
+// gives each a smaller one. The buffer is made now, its pages ready for the
+// reads to fill (one call for them all, rather than a fault for each).
 void unit_set_read_ahead(std::int32_t unit, std::size_t bytes);
 
 // The byte offset in its file of the unit's next record: 0 for a unit
