@@ -9,25 +9,37 @@ HandedOn::HandedOn(std::size_t stages) : leaves_(1) {
   while (leaves_ < stages) leaves_ *= 2;
   times_.resize(2 * leaves_);
   keys_.resize(2 * leaves_);
+  cover_.reserve(128);  // at most two nodes a level
 }
 
 void HandedOn::assign(std::size_t first, std::size_t last, const MergeKeys& keys) {
   assert(first <= last && last <= leaves_);
+  if (first == last) return;
+  if (now_ > 0 && first == last_first_ && last == last_end_) {
+    // The covering nodes take these keys when another range is assigned;
+    // until then get() answers the range from last_keys_.
+    last_keys_ = keys;
+    return;
+  }
+  for (std::size_t node : cover_) keys_[node] = last_keys_;
+  last_keys_ = keys;
   ++now_;
+  last_first_ = first;
+  last_end_ = last;
+  cover_.clear();
   for (std::size_t l = first + leaves_, r = last + leaves_; l < r; l /= 2, r /= 2) {
-    if (l % 2 == 1) {
-      times_[l] = now_;
-      keys_[l++] = keys;
-    }
-    if (r % 2 == 1) {
-      times_[--r] = now_;
-      keys_[r] = keys;
-    }
+    if (l % 2 == 1) cover_.push_back(l++);
+    if (r % 2 == 1) cover_.push_back(--r);
+  }
+  for (std::size_t node : cover_) {
+    times_[node] = now_;
+    keys_[node] = keys;
   }
 }
 
 std::optional<MergeKeys> HandedOn::get(std::size_t stage) const {
   assert(stage < leaves_);
+  if (now_ > 0 && stage >= last_first_ && stage < last_end_) return last_keys_;
   std::size_t newest = leaves_ + stage;
   std::uint64_t time = times_[newest];
   for (std::size_t i = newest / 2; i >= 1; i /= 2) {

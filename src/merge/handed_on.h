@@ -30,6 +30,16 @@ class HandedOn {
   std::vector<std::uint64_t> times_;   // node i has children 2i and 2i+1; leaf k is leaves_ + k
   std::vector<MergeKeys> keys_;        // the keys assigned at that time
   std::uint64_t now_ = 0;
+
+  // The last assignment: its range, its keys and the nodes that cover it.
+  // The pairs of one input's turn are handed on over the same run of stages
+  // one after the other: such an assignment only replaces last_keys_, which
+  // answers for the stages of the range (the covering nodes hold the newest
+  // tags there) and is written to those nodes when another range comes.
+  std::size_t last_first_ = 0;
+  std::size_t last_end_ = 0;
+  MergeKeys last_keys_;
+  std::vector<std::size_t> cover_;
 };
 
 }  // namespace twine

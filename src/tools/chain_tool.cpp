@@ -75,13 +75,6 @@ class RecordBuffers {
 
   std::int32_t* operator[](std::size_t k) const { return buffers_[k]; }
 
-  // Gives the memory back (before the run ends through exit, which does
-  // not unwind).
-  void release() {
-    buffers_.clear();
-    blocks_.clear();
-  }
-
  private:
   std::vector<PageBuffer> blocks_;
   std::vector<std::int32_t*> buffers_;
@@ -194,7 +187,8 @@ int chain_main(int argc, char** argv) {
   unit_write_line(kChainListingUnit, chain_echo_line(argc > 0 ? argv[0] : "", args.given,
                                                      args.has_listing));
   merge_inputs(args, buffers, files);
-  buffers.release();
+  // The buffers go with the process, which gives a thousand of them back
+  // at once rather than a block at a time.
   xit("TWINE-CH", 0);
 }
 

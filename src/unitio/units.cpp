@@ -22,10 +22,14 @@ std::vector<UnitEntry*> unit_direct_index;
 namespace {
 
 // The unit table: the entries in the order they were created (the order in
-// which they are closed); entries never move once created.
+// which they are closed); entries never move once created. It lives until
+// the process ends and is never destroyed: the process's end gives its
+// memory back at once, where destroying a thousand entries would give back
+// their buffers one system call at a time, and nothing may use a unit
+// after its entry is gone (a report from a destructor at exit, say).
 std::vector<std::unique_ptr<UnitEntry>>& table() {
-  static std::vector<std::unique_ptr<UnitEntry>> units;
-  return units;
+  static auto* const units = new std::vector<std::unique_ptr<UnitEntry>>;
+  return *units;
 }
 
 // Units outside the directly indexed range, by number.
@@ -104,11 +108,46 @@ void read_endian_setting() {
   std::exit(kEndianSettingStatus);
 }
 
+// The entries with a known file identity, by identity: a run may bind a
+// thousand files, and every new connection looks for the others on its file.
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FileId&) const = default;
+};
+
+struct FileIdHash {
+  std::size_t operator()(const FileId& f) const {
+    return std::hash<ino_t>()(f.ino) * 31 + std::hash<dev_t>()(f.dev);
+  }
+};
+
+using IdentityIndex = std::unordered_multimap<FileId, UnitEntry*, FileIdHash>;
+
+IdentityIndex& identity_index() {
+  static auto* const index = new IdentityIndex;  // lives as long as the table
+  return *index;
+}
+
+void forget_identity(UnitEntry& e) {
+  if (!e.has_identity) return;
+  auto [first, last] = identity_index().equal_range(FileId{e.dev, e.ino});
+  for (auto at = first; at != last; ++at) {
+    if (at->second == &e) {
+      identity_index().erase(at);
+      break;
+    }
+  }
+  e.has_identity = false;
+}
+
 void set_identity(UnitEntry& e, const struct stat& st) {
+  forget_identity(e);
   e.has_identity = true;
   e.dev = st.st_dev;
   e.ino = st.st_ino;
   e.regular = S_ISREG(st.st_mode);
+  identity_index().emplace(FileId{e.dev, e.ino}, &e);
 }
 
 // Closes the unit's file (never a standard stream). Returns false when the
@@ -126,7 +165,7 @@ bool disconnect(UnitEntry& e) {
   e.fd = -1;
   e.read_only = false;
   e.regular = false;
-  e.has_identity = false;
+  forget_identity(e);
   e.position = 0;
   e.truncate_on_write = false;
   e.touched = false;
@@ -163,12 +202,13 @@ bool identity_conflicts(std::int32_t unit, UnitRole role, UnitForm form, bool ap
                         const struct stat& st, int shared_fd = -1) {
   const bool stream = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
   if ((!S_ISREG(st.st_mode) && !stream) || role == UnitRole::idle) return false;
-  for (const auto& other : table()) {
-    if (other->number == unit || !other->connected || !other->has_identity) continue;
+  auto [first, last] = identity_index().equal_range(FileId{st.st_dev, st.st_ino});
+  for (auto at = first; at != last; ++at) {
+    const UnitEntry* other = at->second;
+    if (other->number == unit || !other->connected) continue;
     if (other->role == UnitRole::idle) continue;
     // Units on one descriptor share its offset: neither writes over the other.
     if (shared_fd >= 0 && other->fd == shared_fd) continue;
-    if (other->dev != st.st_dev || other->ino != st.st_ino) continue;
     if (form == UnitForm::formatted && other->form == UnitForm::formatted &&
         (stream || (appends && other->appends))) {
       continue;
