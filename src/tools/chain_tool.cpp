@@ -136,8 +136,8 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   for (std::size_t k = 0; k < n; ++k) {
     inputs.push_back(Input{chain_input_unit(k), buffers[k]});
     units.push_back(chain_input_unit(k));
-    unit_set_read_ahead(chain_input_unit(k), read_ahead);
   }
+  units_set_read_ahead(units, read_ahead);
   unit_gather(kChainOutputUnit);
   if (a.has_dropped) unit_gather(kChainDroppedUnit);
 

@@ -29,7 +29,7 @@ std::size_t buffered(const UnitEntry& e) { return e.rlen - e.rpos; }
 // bytes now buffered (0 at end of file) or -1 on an error.
 ssize_t refill(UnitEntry& e) {
   e.rpos = e.rlen = 0;
-  const ssize_t got = read_available(e.fd, e.rbuf.data(), e.read_ahead);
+  const ssize_t got = read_available(e.fd, e.rbuf, e.read_ahead);
   if (got > 0) e.rlen = static_cast<std::size_t>(got);
   return got;
 }
@@ -46,7 +46,7 @@ Took take(UnitEntry& e, char* dest, std::uint64_t count, bool direct) {
     if (buffered(e) == 0) {
       if (dest != nullptr && direct) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
-        const ssize_t got = read_split(e.fd, {dest, want}, {e.rbuf.data(), kDirectTail}, want);
+        const ssize_t got = read_split(e.fd, {dest, want}, {e.rbuf, kDirectTail}, want);
         if (got < 0) return Took::read_failed;
         if (static_cast<std::size_t>(got) < want) return Took::file_ended;
         e.rpos = 0;
@@ -61,7 +61,7 @@ Took take(UnitEntry& e, char* dest, std::uint64_t count, bool direct) {
     }
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered(e)));
     if (dest != nullptr) {
-      std::memcpy(dest, e.rbuf.data() + e.rpos, n);
+      std::memcpy(dest, e.rbuf + e.rpos, n);
       dest += n;
     }
     e.rpos += n;
@@ -98,7 +98,7 @@ Outcome read_failure(UnitEntry& e, Took took, Handling handling) {
 bool take_buffered_record(UnitEntry& e, char* dest, std::uint64_t want, std::uint64_t& stored,
                           std::uint64_t& consumed) {
   if (buffered(e) < 8) return false;
-  const char* at = e.rbuf.data() + e.rpos;
+  const char* at = e.rbuf + e.rpos;
   std::int32_t lead = 0;
   std::memcpy(&lead, at, sizeof lead);
   if (swapped(e)) lead = swap_word(lead);
@@ -146,9 +146,10 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
   // Not zero-filled: a unit that reads large records straight into the
   // caller's memory only ever touches the start of it, and a run may read
   // a thousand units.
-  if (!e.rbuf) {
+  if (e.rbuf == nullptr) {
     if (e.read_ahead == 0) e.read_ahead = kReadAhead;
-    if (!e.rbuf.allocate(e.read_ahead)) return unit_fail(e, kErrRead, handling, Cause::system);
+    if (!e.rbuf_pages.allocate(e.read_ahead)) return unit_fail(e, kErrRead, handling, Cause::system);
+    e.rbuf = e.rbuf_pages.data();
   }
   e.touched = true;
 
@@ -167,7 +168,7 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
   std::uint64_t stored = 0;
   std::uint64_t consumed = 0;
   if (file_start && buffered(e) >= 4) {
-    std::memcpy(e.first_length.data(), e.rbuf.data() + e.rpos, 4);  // as it lies in the file
+    std::memcpy(e.first_length.data(), e.rbuf + e.rpos, 4);  // as it lies in the file
     e.has_first_length = true;
   }
   bool more = !take_buffered_record(e, dest, want, stored, consumed);

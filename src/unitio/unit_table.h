@@ -46,8 +46,10 @@ struct UnitEntry {
   Outcome last_error = 0;
   Cause last_cause = Cause::other;  // see unit_error_cause()
 
-  // Read-ahead: bytes [rpos, rlen) of rbuf are the file's next bytes.
-  PageBuffer rbuf;
+  // Read-ahead: bytes [rpos, rlen) of rbuf are the file's next bytes. The
+  // memory is rbuf_pages, or a share of a pool made for many units at once.
+  char* rbuf = nullptr;
+  PageBuffer rbuf_pages;
   std::size_t rpos = 0;
   std::size_t rlen = 0;
   std::size_t read_ahead = 0;   // size of rbuf; 0 until set or first used
@@ -68,7 +70,7 @@ struct UnitEntry {
 inline constexpr std::size_t kStageWords = 16 * 1024;
 
 // Size of the read-ahead buffer of a unit that is read, unless set
-// otherwise (unit_set_read_ahead).
+// otherwise (units_set_read_ahead).
 inline constexpr std::size_t kReadAhead = 128 * 1024;
 
 // The entries of the units below kDirectUnits by number (nullptr: none yet),

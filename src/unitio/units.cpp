@@ -478,11 +478,27 @@ Outcome unit_endfile(std::int32_t unit, Handling handling) {
   return kDone;
 }
 
-void unit_set_read_ahead(std::int32_t unit, std::size_t bytes) {
-  UnitEntry& e = unit_entry(unit);
-  if (e.rbuf) return;  // in use: its bytes are the file's next ones
-  e.read_ahead = std::max<std::size_t>(bytes, 4096);
-  if (e.rbuf.allocate(e.read_ahead)) e.rbuf.populate(0, e.read_ahead);
+// The memory of the read-ahead buffers set up for many units at once; part
+// of the unit table, and like it never given back before the process ends.
+std::vector<PageBuffer>& read_ahead_pools() {
+  static auto* const pools = new std::vector<PageBuffer>;
+  return *pools;
+}
+
+void units_set_read_ahead(std::span<const std::int32_t> units, std::size_t bytes) {
+  constexpr std::size_t kPage = 4096;
+  bytes = std::max(kPage, (bytes + kPage - 1) / kPage * kPage);
+  PageBuffer pool;
+  // Without the pool each unit makes its own buffer at its first read.
+  if (units.empty() || !pool.allocate(bytes * units.size())) return;
+  pool.populate(0, pool.size());
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    UnitEntry& e = unit_entry(units[k]);
+    if (e.rbuf != nullptr) continue;  // in use: its bytes are the file's next ones
+    e.read_ahead = bytes;
+    e.rbuf = pool.data() + k * bytes;
+  }
+  read_ahead_pools().push_back(std::move(pool));
 }
 
 std::int64_t unit_position(std::int32_t unit) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "unitio/outcome.h"
@@ -86,11 +87,13 @@ Outcome unit_rewind(std::int32_t unit, Handling handling);
 // unit never opened is opened and closed, so a waiting reader sees its end.
 Outcome unit_endfile(std::int32_t unit, Handling handling);
 
-// Sets the size of the unit's read-ahead buffer (at least 4 KiB; 128 KiB
-// unless set), before its first read: a run that reads many units at once
-// gives each a smaller one. The buffer is made now, its pages ready for the
-// reads to fill (one call for them all, rather than a fault for each).
-void unit_set_read_ahead(std::int32_t unit, std::size_t bytes);
+// Gives each of `units` a read-ahead buffer of `bytes` (rounded up to whole
+// pages; 128 KiB for a unit left alone), before their first reads: a run
+// that reads many units at once gives each a smaller one. The buffers are
+// made now, in one piece, their pages ready for the reads to fill (one call
+// for them all, rather than a fault for each page). A unit that already
+// reads keeps its own.
+void units_set_read_ahead(std::span<const std::int32_t> units, std::size_t bytes);
 
 // The byte offset in its file of the unit's next record: 0 for a unit
 // without connection or just rewound, the end of the file after an append
