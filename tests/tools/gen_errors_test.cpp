@@ -127,9 +127,10 @@ TEST_F(ToolRun, APipeOutputIsWrittenInPlaceOnlyAfterGoodText) {
   // never opens the pipe cannot hang the test.
   const test::Run run = run_program(
       "bash",
-      {"-c", "mkfifo p; (timeout 5 cat p > got; echo read $?) & reader=$!\n" + gen_exe +
-                 " -o p bad.txt; echo bad $?; " + gen_exe + " -o p good.txt; echo good $?; "
-                 "wait $reader; test -p p && echo still a pipe"},
+      {"-c", "mkfifo p; (timeout 5 cat p > got; echo read $? > read.status) & reader=$!\n" +
+                 gen_exe + " -o p bad.txt; echo bad $?; " + gen_exe +
+                 " -o p good.txt; echo good $?; wait $reader; cat read.status; "
+                 "test -p p && echo still a pipe"},
       dir.path());
   EXPECT_EQ(run.out, "bad 1\ngood 0\nread 0\nstill a pipe\n") << run.err;
   EXPECT_EQ(read_file(dir / "got"), label_record(Label{"GRID", 1, "T", 1, 1, 1, 0, 1}) +
