@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_files.h"
 #include "label_scan.h"
 #include "merge/chain.h"
 #include "merge/chain_tree.h"
@@ -54,35 +55,10 @@ constexpr std::int32_t kDefB = 92;
 constexpr std::int32_t kDefOut = 93;
 constexpr std::size_t kMostInputs = 64;
 
-std::string& scratch() {
-  static std::string dir;
-  return dir;
-}
+using fuzz::fail;
 
-void remove_scratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(scratch(), ec);
-}
-
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "chain_fuzz: %s\n", what.c_str());
-  std::abort();
-}
-
-std::string path(const std::string& name) { return scratch() + "/" + name; }
+std::string path(const std::string& name) { return fuzz::scratch_path(name); }
 std::string input_path(std::size_t k) { return path("in" + std::to_string(k + 1)); }
-
-void write_file(const std::string& file, const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) fail("cannot write " + file);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd, data + done, size - done);
-    if (put <= 0) fail("cannot write " + file);
-    done += static_cast<std::size_t>(put);
-  }
-  ::close(fd);
-}
 
 std::string read_file(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -101,7 +77,7 @@ void fresh_units(const std::string& listing) {
   if (listing.empty()) {
     open_unit(kListing, "/dev/null", UnitForm::formatted, UnitStatus::create_if_missing);
   } else {
-    write_file(listing, nullptr, 0);
+    fuzz::write_whole_file(listing, nullptr, 0);
     open_unit(kListing, listing, UnitForm::formatted, UnitStatus::create_if_missing);
   }
 }
@@ -128,7 +104,7 @@ std::size_t cut_inputs(const std::uint8_t* data, std::size_t size) {
       const int records = 1 + k < size ? data[1 + k] % 32 : 0;
       for (int r = 0; r < records && at < size; ++r) at = record_end(data, at, size);
     }
-    write_file(input_path(k), data + from, at - from);
+    fuzz::write_whole_file(input_path(k), data + from, at - from);
   }
   return n;
 }
@@ -334,10 +310,7 @@ void expect_counts(const Result& got, const Result& want, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/twine-fuzz-chain-XXXXXX";
-  if (::mkdtemp(dir) == nullptr) fail("mkdtemp failed");
-  scratch() = dir;
-  std::atexit(remove_scratch);
+  fuzz::make_scratch("chain_fuzz");
   nc4to8("    ");  // fills machtyp, as the binding does at start-up
   return 0;
 }

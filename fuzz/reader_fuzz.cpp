@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_files.h"
 #include "label_scan.h"
 #include "records/label.h"
 #include "records/reader.h"
@@ -33,32 +34,7 @@ constexpr std::int32_t kListing = 6;
 // The most words kept for the round trip of one input.
 constexpr std::size_t kKeepWords = 1 << 20;
 
-std::string& scratch() {
-  static std::string dir;
-  return dir;
-}
-
-void remove_scratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(scratch(), ec);
-}
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "reader_fuzz: %s\n", what);
-  std::abort();
-}
-
-void write_input(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) fail("cannot write the input file");
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd, data + done, size - done);
-    if (put <= 0) fail("cannot write the input file");
-    done += static_cast<std::size_t>(put);
-  }
-  ::close(fd);
-}
+using fuzz::fail;
 
 // Reads every pair the reader gives, checks its status against its length,
 // and writes it back; returns the pairs kept.
@@ -105,18 +81,15 @@ void check_round_trip(const std::vector<std::vector<std::int32_t>>& kept, std::i
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/twine-fuzz-reader-XXXXXX";
-  if (::mkdtemp(dir) == nullptr) fail("mkdtemp failed");
-  scratch() = dir;
-  std::atexit(remove_scratch);
+  fuzz::make_scratch("reader_fuzz");
   nc4to8("    ");  // fills machtyp, as the binding does at start-up
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string in = scratch() + "/in";
-  const std::string out = scratch() + "/out";
-  write_input(in, data, size);
+  const std::string in = fuzz::scratch_path("in");
+  const std::string out = fuzz::scratch_path("out");
+  fuzz::write_whole_file(in, data, size);
 
   // Fresh connections each time (the same file reopened keeps its position),
   // and the listing's warnings out of sight.
