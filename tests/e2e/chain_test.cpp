@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -59,6 +60,21 @@ std::string chain_total(int inputs, int read, int merged) {
 // expects the same output bytes, the same counts of pairs read and written,
 // and the inputs untouched. The two lists name files of the same content
 // (twine refuses one name given twice; twine-chain takes it).
+// The number of records in a file of framed records (-1 if it is not one).
+int count_records(const std::string& bytes) {
+  int records = 0;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 8) return -1;
+    std::int32_t len = 0;
+    std::memcpy(&len, bytes.data() + at, sizeof len);
+    if (len < 0 || bytes.size() - at - 8 < static_cast<std::size_t>(len)) return -1;
+    at += 8 + static_cast<std::size_t>(len);
+    ++records;
+  }
+  return records;
+}
+
 void expect_same_as_twine_runs(const ScratchDir& dir, const std::vector<std::string>& chain_names,
                                const std::vector<std::string>& twine_names) {
   const std::size_t n = twine_names.size();
@@ -76,7 +92,7 @@ void expect_same_as_twine_runs(const ScratchDir& dir, const std::vector<std::str
   }
 
   Files before = folder_files(dir.path());
-  std::vector<std::string> args = {"-o", "chain.out"};
+  std::vector<std::string> args = {"-o", "chain.out", "--dropped", "chain.dropped"};
   args.insert(args.end(), chain_names.begin(), chain_names.end());
   const test::Run run = run_chain(args, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
@@ -94,6 +110,9 @@ void expect_same_as_twine_runs(const ScratchDir& dir, const std::vector<std::str
   }
   EXPECT_NE(run.out.find(chain_total(static_cast<int>(n), all_read, total)), std::string::npos)
       << run.out;
+  // Every whole pair read and not written is kept: the pairs read are the
+  // pairs written and the pairs dropped.
+  EXPECT_EQ(count_records(read_file(dir / "chain.dropped")), 2 * (all_read - total));
 
   Files after = folder_files(dir.path());
   for (const std::string& name : chain_names) EXPECT_EQ(after[name], before[name]) << name;
