@@ -39,10 +39,10 @@ constexpr std::string_view kProgram = "twine-chain";
 constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
 
 // The read-ahead of all inputs together: each input gets its share, from
-// 16 KiB to 128 KiB, so that a thousand inputs of small records do not
-// fill a thousand full-size buffers (fresh pages cost the system a fault
-// each when first filled).
-constexpr std::size_t kReadAheadBudget = std::size_t{4} << 20;
+// one page to 128 KiB. A fresh page costs the system far more the first time
+// it is filled than a read call does, so that many inputs of small records
+// do better with a page each and more reads than with large buffers.
+constexpr std::size_t kReadAheadBudget = std::size_t{2} << 20;
 
 // Record buffers handed out in blocks of this many: one mapping of the
 // system's for each block rather than for each input (a thousand mappings
@@ -132,7 +132,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   std::vector<Input> inputs;
   std::vector<std::int32_t> units;
   inputs.reserve(n);
-  const std::size_t read_ahead = std::clamp<std::size_t>(kReadAheadBudget / n, 8 << 10, 128 << 10);
+  const std::size_t read_ahead = std::clamp<std::size_t>(kReadAheadBudget / n, 4 << 10, 128 << 10);
   for (std::size_t k = 0; k < n; ++k) {
     inputs.push_back(Input{chain_input_unit(k), buffers[k]});
     units.push_back(chain_input_unit(k));
