@@ -53,7 +53,9 @@ std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
     return "standard input (-) named as more than one input";
   }
   if (a.has_dropped && a.dropped == "-") return "--dropped needs a file, not standard output";
-  if (a.has_listing && a.listing == "-") return "-l needs a file; without -l the listing goes to standard output";
+  if (a.has_listing && a.listing == "-") {
+    return "-l needs a file; without -l the listing goes to standard output";
+  }
   return {};
 }
 

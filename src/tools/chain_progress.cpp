@@ -64,7 +64,8 @@ std::string progress_line(std::string_view program, const ProgressState& s) {
   line += ": ";
   const bool known = s.bytes_total > 0;
   if (known) {
-    const double share = 100.0 * static_cast<double>(s.bytes_read) / static_cast<double>(s.bytes_total);
+    const double share =
+        100.0 * static_cast<double>(s.bytes_read) / static_cast<double>(s.bytes_total);
     char percent[16];
     std::snprintf(percent, sizeof percent, "%.0f%%", share < 100 ? share : 100);
     line += percent;

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,7 +49,8 @@ constexpr std::size_t kReadAheadBudget = std::size_t{2} << 20;
 constexpr std::size_t kBuffersPerBlock = 64;
 
 // Each buffer starts on a page of its own.
-constexpr std::size_t kBufferStride = (std::size_t{kBufferWords} * sizeof(std::int32_t) + 4095) / 4096 * 4096;
+constexpr std::size_t kBufferStride =
+    (std::size_t{kBufferWords} * sizeof(std::int32_t) + 4095) / 4096 * 4096;
 
 // The record buffers of the inputs: fresh, zero pages that take memory only
 // as far as a pair fills them.
