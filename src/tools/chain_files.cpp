@@ -1,5 +1,6 @@
 #include "tools/chain_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,8 +92,14 @@ void ChainFiles::open_output(std::int32_t unit, const std::string& name, Replace
     return;
   }
   // Refused before the new file is made: an output that is a file another
-  // unit binds (an input, under any name).
+  // unit binds (an input, under any name), and an existing one the user may
+  // not write (read-only, immutable): its name could take the new file, but
+  // whoever made it so did not want it replaced.
   unit_check_binding(unit, name, UnitForm::unformatted, UnitPosition::at_start, handle_none);
+  if (struct stat st {}; ::stat(name.c_str(), &st) == 0 &&
+                         ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    unit_refuse(unit, name, kErrReadOnly);
+  }
   if (!file.create(name, kProgram)) unit_refuse(unit, name, open_error_number(file.error_number()));
   unit_open(unit, file.path(), UnitForm::unformatted, UnitStatus::must_exist,
             UnitPosition::at_start, handle_none);

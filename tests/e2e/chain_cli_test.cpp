@@ -175,6 +175,24 @@ TEST(ChainCli, TheReplacedOutputKeepsItsModeAndALinksTargetIsReplaced) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// An existing output the user may not write is not replaced, though its
+// folder would let a new file take its name.
+TEST(ChainCli, AnOutputTheUserMayNotWriteIsRefused) {
+  ScratchDir dir;
+  const DropCase c = drop_case();
+  write_drop_case(dir, c);
+  write_file(dir / "out", "the previous result");
+  ::chmod((dir / "out").c_str(), 0444);
+  open_to_everyone(dir.path());
+  const Files before = folder_files(dir.path());
+  const test::Run run =
+      run_checked(TWINE_CHAIN_EXE, {"-o", "out", "in1", "in2"}, dir.path(), {}, As::nobody);
+  EXPECT_EQ(run.status, 47);
+  EXPECT_EQ(run.err, report(47, "write to READONLY file", 3, dir / "out"));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(folder_files(dir.path()), before);
+}
+
 TEST(ChainCli, StandardInputAndOutputAsFiles) {
   ScratchDir dir;
   const DropCase c = drop_case();
