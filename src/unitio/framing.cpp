@@ -143,9 +143,9 @@ Outcome unit_write_words(std::int32_t unit, const std::int32_t* words, std::int3
 Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling) {
   UnitEntry& e = unit_entry(unit);
   if (Outcome err = unit_ready(e, UnitForm::unformatted, false, handling); err != kDone) return err;
-  // Not zero-filled: a unit that reads large records straight into the
-  // caller's memory only ever touches the start of it, and a run may read
-  // a thousand units.
+  // Fresh pages that take memory only once filled: a unit that reads large
+  // records straight into the caller's memory only ever touches the start
+  // of its buffer, and a run may read a thousand units.
   if (e.rbuf == nullptr) {
     if (e.read_ahead == 0) e.read_ahead = kReadAhead;
     if (!e.rbuf_pages.allocate(e.read_ahead)) return unit_fail(e, kErrRead, handling, Cause::system);
@@ -167,11 +167,8 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
   char* dest = reinterpret_cast<char*>(words);
   std::uint64_t stored = 0;
   std::uint64_t consumed = 0;
-  if (file_start && buffered(e) >= 4) {
-    std::memcpy(e.first_length.data(), e.rbuf + e.rpos, 4);  // as it lies in the file
-    e.has_first_length = true;
-  }
-  bool more = !take_buffered_record(e, dest, want, stored, consumed);
+  // The file's first record takes the loop below, which keeps its length.
+  bool more = file_start || !take_buffered_record(e, dest, want, stored, consumed);
   while (more) {
     std::int32_t lead = 0;
     std::int32_t trail = 0;

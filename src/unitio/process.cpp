@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "unitio/gather.h"
 #include "unitio/lines.h"
 #include "unitio/sysio.h"
 #include "unitio/text.h"
@@ -71,7 +70,6 @@ void stop_run() {
 }
 
 void abort_run() {
-  units_flush_gathered();
   // Unit 0 is standard error unless its variable redirected it; should that
   // unit fail, the notice still reaches descriptor 2.
   constexpr std::string_view line = "abort: Ostrane Abort Called\n";

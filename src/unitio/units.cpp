@@ -380,9 +380,8 @@ Outcome unit_attach(std::int32_t unit, int fd, UnitForm form, Handling handling)
 Outcome unit_check_binding(std::int32_t unit, std::string_view raw_name, UnitForm form,
                            UnitPosition position, Handling handling) {
   if (!unit_open_would_conflict(unit, raw_name, form, position)) return kDone;
-  UnitEntry& e = unit_entry(unit);
-  e.path = full_path(trim_blanks(raw_name));
-  return unit_fail(e, kErrInUse, handling);
+  unit_name_for_reports(unit, raw_name);
+  return unit_fail(unit_entry(unit), kErrInUse, handling);
 }
 
 Outcome open_error_number(int err) { return open_error(err); }
@@ -392,7 +391,7 @@ void unit_name_for_reports(std::int32_t unit, std::string_view name) {
 }
 
 void unit_refuse(std::int32_t unit, std::string_view name, Outcome error) {
-  unit_entry(unit).path = full_path(trim_blanks(name));
+  unit_name_for_reports(unit, name);
   unit_fatal(unit, error);
 }
 
