@@ -8,6 +8,13 @@
 namespace twine {
 namespace {
 
+// Records of more bytes than this are never copied into the block: they go
+// out with it, in one call, straight from the caller's memory. Copying large
+// data into the block costs more than the calls it saves, and on this
+// project's machine the copies of a merge of 64 KiB records made some runs
+// take several times as long as others.
+constexpr std::uint64_t kGatherCopyLimit = 16 * 1024;
+
 // Copies one record, framed, to `at` in the unit's byte order; returns the
 // end of what it wrote. The record fits one length field.
 char* put_record(char* at, const WordRecord& r, bool swap) {
@@ -64,7 +71,7 @@ Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> recor
   if (Outcome err = unit_ready(e, UnitForm::unformatted, true, handling); err != kDone) return err;
   std::uint64_t bytes = 0;
   for (const WordRecord& r : records) bytes += framed_bytes(r);
-  if (bytes <= e.gsize - e.gfill) {
+  if (bytes <= e.gsize - e.gfill && bytes <= kGatherCopyLimit) {
     char* at = e.gblock.data() + e.gfill;
     const bool swap = swapped(e);
     for (const WordRecord& r : records) at = put_record(at, r, swap);

@@ -25,8 +25,8 @@ void unit_gather(std::int32_t unit, std::size_t bytes = kGatherBlock);
 
 // Adds records to the unit's block, each framed and in the unit's byte
 // order as it is copied in. Records that do not fit in the block's free
-// room go out together with the block in one call, straight from the
-// caller's memory: large data are never copied. A unit that does not
+// room, and records of more than 16 KiB, go out together with the block in
+// one call, straight from the caller's memory: large data are never copied. A unit that does not
 // gather writes them at once, as unit_write_records does. Returns kDone or
 // the error (38 for a failed write, as for any record transfer); after a
 // failure what the block held is lost, and the caller is to end the run.

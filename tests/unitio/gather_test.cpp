@@ -23,8 +23,8 @@ class GatherTest : public UnitTest {
 };
 
 // Groups of records, each group one transfer: empty and one-word records,
-// groups that fill a small block exactly or overflow it, and a record far
-// larger than the block.
+// groups that fill a small block exactly or overflow it, a record far
+// larger than the block, and one too large to be copied into any block.
 std::vector<std::vector<std::vector<std::int32_t>>> record_groups() {
   return {
       {counting(1, 10)},
@@ -34,6 +34,8 @@ std::vector<std::vector<std::vector<std::int32_t>>> record_groups() {
       {counting(300, 1000)},                // larger than the block
       {counting(2, 5), counting(600, 9), counting(1, 3)},
       {counting(6, 70)},
+      {counting(5000, 3)},                  // too large to be copied into any block
+      {counting(1, 4)},
   };
 }
 
