@@ -175,11 +175,18 @@ struct Result {
 Result run_chain(std::size_t n, bool fast) {
   fresh_units(path("listing"));
   Buffers buffers(n);
+  // The fast path keeps small pairs in small buffers, as twine-chain does.
+  constexpr std::int32_t kSmallWords = 24;
+  std::vector<std::int32_t> small(n * kSmallWords, 0);
   std::vector<Input> inputs;
   for (std::size_t k = 0; k < n; ++k) {
     const auto unit = static_cast<std::int32_t>(kInputBase + 1 + k);
     open_unit(unit, input_path(k), UnitForm::unformatted, UnitStatus::must_exist);
-    inputs.push_back(Input{unit, buffers.buffer(k)});
+    if (fast) {
+      inputs.push_back(Input{unit, buffers.buffer(k), small.data() + k * kSmallWords, kSmallWords});
+    } else {
+      inputs.push_back(Input{unit, buffers.buffer(k)});
+    }
   }
   open_unit(kOutput, path("out"), UnitForm::unformatted, UnitStatus::create_if_missing);
 

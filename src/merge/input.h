@@ -14,9 +14,23 @@ namespace twine {
 inline constexpr std::int32_t kBufferWords = 616652;
 
 struct Input {
+  // An input reading into its record buffer (kBufferWords words, zero-filled
+  // before the first read) and, when given, keeping each pair that fits in
+  // a small buffer of its own instead (zero-filled too).
+  Input(std::int32_t input_unit, std::int32_t* record_buffer, std::int32_t* small_buffer = nullptr,
+        std::int32_t small_buffer_words = 0)
+      : unit(input_unit),
+        buf(record_buffer),
+        record(record_buffer),
+        small(small_buffer),
+        small_words(small_buffer_words) {}
+
   std::int32_t unit;
-  std::int32_t* buf;       // kBufferWords words, zero-filled before the first read
-  std::int32_t len = 0;    // words of the pair in the buffer, as the reader gave them
+  std::int32_t* buf;       // the buffer holding the pair, or the label last read
+  std::int32_t* record;    // the record buffer
+  std::int32_t* small;     // the small buffer, or null
+  std::int32_t small_words;
+  std::int32_t len = 0;    // words of the pair in buf, as the reader gave them
   bool eof = false;        // no more pairs to give
   bool read = true;        // its current pair is used up
   std::int32_t nrr = 0;    // pairs read

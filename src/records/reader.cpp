@@ -1,5 +1,6 @@
 #include "records/reader.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,9 @@ void size_warning(std::int32_t avail, std::int32_t len) {
 }
 
 // Reads the file label into a local array and, only when that succeeded,
-// moves its fields into the caller's buffer in their in-memory form. A
-// label that cannot be read leaves the buffer untouched. Returns false with
-// k set when no label was accepted.
-bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::int32_t& k) {
+// converts its fields into label, in their in-memory form. Returns false
+// with k set when no label was accepted.
+bool read_label(std::int32_t iu, std::int32_t* label, std::int32_t lhead, std::int32_t& k) {
   std::int32_t jbuf[kMaxFileLabel];
   std::int32_t length = lhead;
   bool ok = false;
@@ -43,7 +43,7 @@ bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::in
     }
     return false;
   }
-  label_from_file(jbuf, machtyp.machine, ibuf);
+  label_from_file(jbuf, machtyp.machine, label);
   return true;
 }
 
@@ -71,15 +71,39 @@ void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok) 
 //            no label was accepted, else 8 + the data words asked for
 void fbuffin(std::int32_t iu, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k,
              std::int32_t& len) {
+  std::int32_t* at = ibuf;
+  fbuffin_split(iu, PairBuffers{ibuf, imax}, k, len, at);
+}
+
+void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
+                   std::int32_t*& at) {
   ensure_machtyp();
   const std::int32_t lhead = kLabelWords * machtyp.machine;
 
+  // The label is taken aside first: which buffer the pair goes to depends
+  // on its words, and a label that cannot be read leaves both untouched.
   len = 0;
-  if (!read_label(iu, ibuf, lhead, k)) return;
+  std::int32_t label[kLabelWords];
+  if (!read_label(iu, label, lhead, k)) return;
 
-  const std::int64_t room = static_cast<std::int64_t>(imax) - kLabelWords;
-  const DataWords data = label_data_words(ibuf, machtyp, room);
-  if (data.fault == DataWordsFault::bad_packing) bad_label_stop(ibuf);
+  const std::int64_t room = static_cast<std::int64_t>(to.imax) - kLabelWords;
+  const DataWords data = label_data_words(label, machtyp, room);
+  if (data.fault == DataWordsFault::bad_packing) bad_label_stop(label);
+
+  // The words the pair will take in the buffer, and the status it reads
+  // with: both as for the record buffer, whichever buffer holds it.
+  std::int32_t length = 0;
+  if (data.fault == DataWordsFault::negative) {
+    length = 0;
+  } else if (data.fault == DataWordsFault::over_room) {
+    length = wrap_sub(to.imax, kLabelWords);
+  } else {
+    length = static_cast<std::int32_t>(data.count);
+  }
+  std::int32_t* const ibuf =
+      to.small != nullptr && length <= to.small_words - kLabelWords ? to.small : to.ibuf;
+  std::copy_n(label, kLabelWords, ibuf);
+  at = ibuf;
 
   // Negative dimensions, or a product that wrapped, can leave a label whose
   // record is shorter than the label itself. Such a pair cannot be written
@@ -95,14 +119,12 @@ void fbuffin(std::int32_t iu, std::int32_t* ibuf, std::int32_t imax, std::int32_
     return;
   }
 
-  // One transfer straight into the caller's buffer; a record longer than
-  // the words asked for is passed over after them (how a cut pair is dropped).
-  std::int32_t length = static_cast<std::int32_t>(data.count);
+  // One transfer straight into the buffer; a record longer than the words
+  // asked for is passed over after them (how a cut pair is dropped).
   if (data.fault == DataWordsFault::over_room) {
     // The capacity counted as len counts a pair: the label at its file width.
     size_warning(static_cast<std::int32_t>(room + lhead), data.len);
     k = kReadCut;
-    length = wrap_sub(imax, kLabelWords);
   } else {
     k = data.count < room ? kReadPair : kReadFull;
   }

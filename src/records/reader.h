@@ -27,4 +27,24 @@ void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok);
 void fbuffin(std::int32_t iu, std::int32_t* ibuf, std::int32_t imax, std::int32_t& k,
              std::int32_t& len);
 
+// A record buffer of imax words and, beside it, an optional small one of
+// small_words words. A reader of many inputs keeps each input's pair in a
+// small buffer when it fits: the small buffers lie together in a few pages
+// the processor keeps at hand, where the large ones would each cost a page
+// of their own.
+struct PairBuffers {
+  std::int32_t* ibuf;
+  std::int32_t imax;
+  std::int32_t* small = nullptr;
+  std::int32_t small_words = 0;
+};
+
+// fbuffin into ibuf of imax words: the same status, words and warnings
+// whichever buffer is used. A pair whose stored words (len) fit the small
+// buffer goes there instead of into ibuf. at is set to the buffer that
+// received the label, and left as it was when no label was accepted (the
+// buffer of the previous pair then still holds the label last read).
+void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
+                   std::int32_t*& at);
+
 }  // namespace twine

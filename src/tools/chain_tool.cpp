@@ -37,10 +37,14 @@ constexpr std::string_view kProgram = "twine-chain";
 constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
 
 // The read-ahead of all inputs together: each input gets its share, from
-// one page to 128 KiB. A fresh page costs the system far more the first time
-// it is filled than a read call does, so that many inputs of small records
-// do better with a page each and more reads than with large buffers.
+// one page to 128 KiB. Filling a fresh page costs the system far more the
+// first time than a read call does (in a virtual machine, several read
+// calls' worth), so with small pages many inputs of small records do better
+// with a page each and more reads. Large pages are made ready 2 MiB at a
+// time for little more than one small page: with them, shares large enough
+// to take a small file in one or two reads.
 constexpr std::size_t kReadAheadBudget = std::size_t{2} << 20;
+constexpr std::size_t kReadAheadBudgetLarge = std::size_t{16} << 20;
 
 // Record buffers handed out in blocks of this many: one mapping of the
 // system's for each block rather than for each input (a thousand mappings
@@ -52,29 +56,41 @@ constexpr std::size_t kBuffersPerBlock = 64;
 constexpr std::size_t kBufferStride =
     (std::size_t{kBufferWords} * sizeof(std::int32_t) + 4095) / 4096 * 4096;
 
-// The record buffers of the inputs: fresh, zero pages that take memory only
-// as far as a pair fills them.
+// Words of each input's small buffer: a pair of a small grid, a station
+// value or an area mean, label included. Together they take a few pages
+// made ready in one call, where the first page of each record buffer would
+// cost one of its own (and a page of the system's tables to map it) and,
+// visited in turn with hundreds of others, miss the processor's caches.
+constexpr std::int32_t kSmallWords = 256;
+
+// The record buffers and small buffers of the inputs: fresh, zero pages
+// that take memory only as far as a pair fills them.
 class RecordBuffers {
  public:
   // False when the memory cannot be had.
   bool allocate(std::size_t n) {
+    const std::size_t small_bytes = std::size_t{kSmallWords} * sizeof(std::int32_t);
+    if (!small_.allocate(n * small_bytes)) return false;
+    small_.populate(0, small_.size());
     for (std::size_t k = 0; k < n; k += kBuffersPerBlock) {
       const std::size_t count = std::min(kBuffersPerBlock, n - k);
       PageBuffer& block = blocks_.emplace_back();
       if (!block.allocate(count * kBufferStride)) return false;
       for (std::size_t i = 0; i < count; ++i) {
-        // Every pair a buffer takes starts on its first page: made ready
-        // at once, where a first write would cost a fault of its own.
-        block.populate(i * kBufferStride, 1);
         buffers_.push_back(reinterpret_cast<std::int32_t*>(block.data() + i * kBufferStride));
       }
     }
     return true;
   }
 
-  std::int32_t* operator[](std::size_t k) const { return buffers_[k]; }
+  // Input k reading into its buffers.
+  Input input(std::size_t k, std::int32_t unit) const {
+    auto* small = reinterpret_cast<std::int32_t*>(small_.data()) + k * std::size_t{kSmallWords};
+    return Input{unit, buffers_[k], small, kSmallWords};
+  }
 
  private:
+  PageBuffer small_;
   std::vector<PageBuffer> blocks_;
   std::vector<std::int32_t*> buffers_;
 };
@@ -131,9 +147,10 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   std::vector<Input> inputs;
   std::vector<std::int32_t> units;
   inputs.reserve(n);
-  const std::size_t read_ahead = std::clamp<std::size_t>(kReadAheadBudget / n, 4 << 10, 128 << 10);
+  const std::size_t budget = large_pages_offered() ? kReadAheadBudgetLarge : kReadAheadBudget;
+  const std::size_t read_ahead = std::clamp<std::size_t>(budget / n, 4 << 10, 128 << 10);
   for (std::size_t k = 0; k < n; ++k) {
-    inputs.push_back(Input{chain_input_unit(k), buffers[k]});
+    inputs.push_back(buffers.input(k, chain_input_unit(k)));
     units.push_back(chain_input_unit(k));
   }
   units_set_read_ahead(units, read_ahead);

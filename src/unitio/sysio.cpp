@@ -1,5 +1,6 @@
 #include "unitio/sysio.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <utility>
 
 namespace twine {
@@ -133,6 +135,29 @@ bool PageBuffer::allocate(std::size_t bytes) {
   return true;
 }
 
+bool PageBuffer::allocate_large(std::size_t bytes) {
+  constexpr std::size_t kLarge = std::size_t{2} << 20;
+  release();
+  const std::size_t size = round_up(bytes > 0 ? bytes : 1, page_size());
+  // Mapped with a large page's room to spare, then trimmed to an aligned
+  // range.
+  const std::size_t span = size + kLarge;
+  void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  char* const start = static_cast<char*>(p);
+  const auto address = reinterpret_cast<std::uintptr_t>(start);
+  char* const aligned = start + (round_up(address, kLarge) - address);
+  if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+  const std::size_t tail = span - static_cast<std::size_t>(aligned - start) - size;
+  if (tail > 0) ::munmap(aligned + size, tail);
+#ifdef MADV_HUGEPAGE
+  ::madvise(aligned, size, MADV_HUGEPAGE);
+#endif
+  data_ = aligned;
+  size_ = size;
+  return true;
+}
+
 void PageBuffer::populate(std::size_t offset, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   if (data_ == nullptr || offset >= size_ || bytes == 0) return;
@@ -150,6 +175,23 @@ void PageBuffer::release() {
   if (data_ != nullptr) ::munmap(data_, size_);
   data_ = nullptr;
   size_ = 0;
+}
+
+bool large_pages_setting(std::string_view text) {
+  return text.find("[always]") != std::string_view::npos ||
+         text.find("[madvise]") != std::string_view::npos;
+}
+
+bool large_pages_offered() {
+  static const bool offered = [] {
+    const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[128];
+    const ssize_t got = read_available(fd, text, sizeof text);
+    ::close(fd);
+    return got > 0 && large_pages_setting({text, static_cast<std::size_t>(got)});
+  }();
+  return offered;
 }
 
 }  // namespace twine

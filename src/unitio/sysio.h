@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <string_view>
 
 namespace twine {
 
@@ -48,6 +49,13 @@ class PageBuffer {
   // refuses. Any memory held before is given back.
   bool allocate(std::size_t bytes);
 
+  // allocate(), aligned to the processor's large pages (2 MiB) and asking
+  // the system for them: each 2 MiB then costs one entry of the processor's
+  // address cache instead of 512, and one fault. Meant for memory visited
+  // all over, a little at a time. Where the system gives no large pages, it
+  // is memory like any other.
+  bool allocate_large(std::size_t bytes);
+
   // Makes the pages that hold bytes [offset, offset + bytes) ready.
   void populate(std::size_t offset, std::size_t bytes);
 
@@ -61,5 +69,14 @@ class PageBuffer {
   char* data_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// Whether the system gives large pages to memory that asks for them
+// (PageBuffer::allocate_large). Read once from the system's setting; false
+// when it cannot be read.
+bool large_pages_offered();
+
+// The same from the text of that setting: the choices with the one in force
+// in brackets, "always [madvise] never".
+bool large_pages_setting(std::string_view text);
 
 }  // namespace twine

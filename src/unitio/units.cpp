@@ -489,7 +489,7 @@ void units_set_read_ahead(std::span<const std::int32_t> units, std::size_t bytes
   bytes = std::max(kPage, (bytes + kPage - 1) / kPage * kPage);
   PageBuffer pool;
   // Without the pool each unit makes its own buffer at its first read.
-  if (units.empty() || !pool.allocate(bytes * units.size())) return;
+  if (units.empty() || !pool.allocate_large(bytes * units.size())) return;
   pool.populate(0, pool.size());
   for (std::size_t k = 0; k < units.size(); ++k) {
     UnitEntry& e = unit_entry(units[k]);

@@ -28,6 +28,7 @@ namespace {
 constexpr std::int32_t kOutput = 3;
 constexpr std::int32_t kListing = 6;
 constexpr std::int32_t kUnitBase = 10;  // input k (from 1) on unit 10 + k, as twine-chain has them
+constexpr std::int32_t kSmallWords = 14;
 
 // Record buffers for the inputs of one run: fresh zero pages, as the program
 // gets them, of which only what a pair fills is ever touched.
@@ -116,12 +117,20 @@ class ChainPaths : public UnitFiles {
       ADD_FAILURE() << "no address space for " << inputs_ << " record buffers";
       return r;
     }
+    // The tree path keeps small pairs in small buffers, as twine-chain
+    // does: the pairs of the sets below are of 8 to 20 words, so both kinds
+    // of buffer take turns within an input.
+    std::vector<std::int32_t> small(inputs_ * kSmallWords, 0);
     for (std::size_t k = 0; k < inputs_; ++k) {
       const auto unit = static_cast<std::int32_t>(kUnitBase + 1 + k);
       EXPECT_EQ(unit_open(unit, dir / input_name(k), UnitForm::unformatted, UnitStatus::must_exist,
                           UnitPosition::at_start, take_errors),
                 kDone);
-      inputs.push_back(Input{unit, buffers.buffer(k)});
+      if (path == Path::tree) {
+        inputs.push_back(Input{unit, buffers.buffer(k), small.data() + k * kSmallWords, kSmallWords});
+      } else {
+        inputs.push_back(Input{unit, buffers.buffer(k)});
+      }
     }
     EXPECT_EQ(unit_open(kOutput, dir / "out", UnitForm::unformatted, UnitStatus::create_if_missing,
                         UnitPosition::at_start, take_errors),

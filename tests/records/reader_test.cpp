@@ -2,7 +2,9 @@
 // the reader may and may not store in the caller's buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "records/label.h"
@@ -96,29 +98,55 @@ TEST_F(Reader, StatusesAndWarnings) {
        100, {{2, 8, negative}, {-1, lb, b}}, kReadError},
   };
 
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    fresh_units();
-    open_file(kIn, "in", c.file);
-    for (std::size_t n = 0; n < c.calls.size(); ++n) {
-      SCOPED_TRACE("call " + std::to_string(n + 1));
-      const Call& want = c.calls[n];
-      // Room past imax shows any store beyond the caller's capacity.
+  // Each case is read as well through fbuffin_split with a small buffer of
+  // kSmall words beside the record buffer: the same statuses, words and
+  // listing, the pair in the small buffer exactly when its words fit.
+  constexpr std::int32_t kSmall = 10;  // the tiny pair fits exactly
+  for (const bool split : {false, true}) {
+    for (const ReadCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (split ? ", split" : ""));
+      fresh_units();
+      open_file(kIn, "in", c.file);
+      // Room past each buffer's capacity shows any store beyond it.
       std::vector<std::int32_t> buf(static_cast<std::size_t>(std::max(c.imax, 8) + 32), kUnset);
-      std::int32_t k = 99, len = 99;
-      fbuffin(kIn, buf.data(), c.imax, k, len);
-      EXPECT_EQ(k, want.k);
-      EXPECT_EQ(len, want.len);
-      if (want.label) {
-        const auto label = memory_label(*want.label);
-        EXPECT_EQ(std::vector<std::int32_t>(buf.begin(), buf.begin() + 8), label);
+      std::vector<std::int32_t> small(kSmall + 32, kUnset);
+      std::int32_t* at = buf.data();
+      for (std::size_t n = 0; n < c.calls.size(); ++n) {
+        SCOPED_TRACE("call " + std::to_string(n + 1));
+        const Call& want = c.calls[n];
+        std::int32_t* const before = at;
+        std::fill(buf.begin(), buf.end(), kUnset);
+        std::fill(small.begin(), small.end(), kUnset);
+        std::int32_t k = 99, len = 99;
+        if (split) {
+          fbuffin_split(kIn, PairBuffers{buf.data(), c.imax, small.data(), kSmall}, k, len, at);
+        } else {
+          fbuffin(kIn, buf.data(), c.imax, k, len);
+        }
+        EXPECT_EQ(k, want.k);
+        EXPECT_EQ(len, want.len);
+        if (!split || len == 0) {
+          // No label accepted: the buffer of the last label stays the one.
+          EXPECT_EQ(at, before);
+        } else {
+          EXPECT_EQ(at, len <= kSmall ? small.data() : buf.data());
+        }
+        if (want.label) {
+          const auto label = memory_label(*want.label);
+          EXPECT_EQ(std::vector<std::int32_t>(at, at + 8), label);
+        }
+        // Nothing is stored past the words reported, nor in the other
+        // buffer; with no label, nothing at all.
+        const std::int32_t used = len == 0 ? 0 : len;
+        for (std::vector<std::int32_t>* v : {&buf, &small}) {
+          const std::size_t from = v->data() == at ? static_cast<std::size_t>(used) : 0;
+          for (std::size_t i = from; i < v->size(); ++i) {
+            ASSERT_EQ((*v)[i], kUnset) << (v == &small ? "small " : "") << "word " << i;
+          }
+        }
       }
-      // Nothing is stored past the words reported; with no label, nothing at all.
-      for (std::size_t i = static_cast<std::size_t>(len); i < buf.size(); ++i) {
-        ASSERT_EQ(buf[i], kUnset) << "word " << i;
-      }
+      EXPECT_EQ(listing(), c.listing);
     }
-    EXPECT_EQ(listing(), c.listing);
   }
 }
 

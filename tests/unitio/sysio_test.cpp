@@ -1,12 +1,15 @@
 // The transfer wrappers on a non-blocking descriptor: a full pipe is
 // written once its reader makes room, an empty one read once bytes arrive.
+// Memory asked for in large pages.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -72,6 +75,37 @@ TEST_F(NonBlockingPipe, ReadsWaitForBytes) {
   EXPECT_EQ(std::string(needed, 4), "efgh");
   EXPECT_EQ(std::string(more, 2), "ij");
   writer.join();
+}
+
+// Aligned to a large page and trimmed to the size asked for (rounded to
+// pages): zero, writable, and whole after another buffer took its place.
+TEST(PageBufferTest, LargeIsAlignedZeroAndWritable) {
+  constexpr std::size_t kLarge = std::size_t{2} << 20;
+  for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, kLarge, kLarge + 12345}) {
+    PageBuffer b;
+    ASSERT_TRUE(b.allocate_large(bytes)) << bytes;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.data()) % kLarge, 0u) << bytes;
+    EXPECT_EQ(b.size(), (bytes + 4095) / 4096 * 4096) << bytes;
+    b.populate(0, b.size());
+    EXPECT_TRUE(std::all_of(b.data(), b.data() + b.size(), [](char c) { return c == 0; }));
+    std::fill(b.data(), b.data() + b.size(), 'x');
+    PageBuffer moved = std::move(b);
+    EXPECT_EQ(moved.data()[moved.size() - 1], 'x');
+  }
+}
+
+TEST(PageBufferTest, LargePagesSettingIsTheBracketedChoice) {
+  const struct {
+    const char* text;
+    bool offered;
+  } cases[] = {
+      {"[always] madvise never\n", true},
+      {"always [madvise] never\n", true},
+      {"always madvise [never]\n", false},
+      {"", false},
+      {"always madvise never", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(large_pages_setting(c.text), c.offered) << c.text;
 }
 
 }  // namespace
