@@ -26,9 +26,10 @@ void size_warning(std::int32_t avail, std::int32_t len) {
 }
 
 // Reads the file label into a local array and, only when that succeeded,
-// converts its fields into label, in their in-memory form. Returns false
-// with k set when no label was accepted.
-bool read_label(std::int32_t iu, std::int32_t* label, std::int32_t lhead, std::int32_t& k) {
+// moves its fields into the caller's buffer in their in-memory form. A
+// label that cannot be read leaves the buffer untouched. Returns false with
+// k set when no label was accepted.
+bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::int32_t& k) {
   std::int32_t jbuf[kMaxFileLabel];
   std::int32_t length = lhead;
   bool ok = false;
@@ -43,7 +44,7 @@ bool read_label(std::int32_t iu, std::int32_t* label, std::int32_t lhead, std::i
     }
     return false;
   }
-  label_from_file(jbuf, machtyp.machine, label);
+  label_from_file(jbuf, machtyp.machine, ibuf);
   return true;
 }
 
@@ -80,15 +81,17 @@ void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std:
   ensure_machtyp();
   const std::int32_t lhead = kLabelWords * machtyp.machine;
 
-  // The label is taken aside first: which buffer the pair goes to depends
-  // on its words, and a label that cannot be read leaves both untouched.
+  // The label goes to the small buffer, if any, and moves to the record
+  // buffer when the pair turns out not to fit there. Only a label that was
+  // read is stored: one that cannot be read leaves both buffers untouched.
+  const bool has_small = to.small != nullptr && to.small_words >= kLabelWords;
+  std::int32_t* ibuf = has_small ? to.small : to.ibuf;
   len = 0;
-  std::int32_t label[kLabelWords];
-  if (!read_label(iu, label, lhead, k)) return;
+  if (!read_label(iu, ibuf, lhead, k)) return;
 
   const std::int64_t room = static_cast<std::int64_t>(to.imax) - kLabelWords;
-  const DataWords data = label_data_words(label, machtyp, room);
-  if (data.fault == DataWordsFault::bad_packing) bad_label_stop(label);
+  const DataWords data = label_data_words(ibuf, machtyp, room);
+  if (data.fault == DataWordsFault::bad_packing) bad_label_stop(ibuf);
 
   // The words the pair will take in the buffer, and the status it reads
   // with: both as for the record buffer, whichever buffer holds it.
@@ -100,9 +103,10 @@ void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std:
   } else {
     length = static_cast<std::int32_t>(data.count);
   }
-  std::int32_t* const ibuf =
-      to.small != nullptr && length <= to.small_words - kLabelWords ? to.small : to.ibuf;
-  std::copy_n(label, kLabelWords, ibuf);
+  if (has_small && length > to.small_words - kLabelWords) {
+    std::copy_n(ibuf, kLabelWords, to.ibuf);
+    ibuf = to.ibuf;
+  }
   at = ibuf;
 
   // Negative dimensions, or a product that wrapped, can leave a label whose

@@ -28,10 +28,10 @@ void fbuffin(std::int32_t iu, std::int32_t* ibuf, std::int32_t imax, std::int32_
              std::int32_t& len);
 
 // A record buffer of imax words and, beside it, an optional small one of
-// small_words words. A reader of many inputs keeps each input's pair in a
-// small buffer when it fits: the small buffers lie together in a few pages
-// the processor keeps at hand, where the large ones would each cost a page
-// of their own.
+// small_words words (at least a label's 8, or it is not used). A reader of
+// many inputs keeps each input's pair in a small buffer when it fits: the
+// small buffers lie together in a few pages the processor keeps at hand,
+// where the large ones would each cost a page of their own.
 struct PairBuffers {
   std::int32_t* ibuf;
   std::int32_t imax;
@@ -43,7 +43,9 @@ struct PairBuffers {
 // whichever buffer is used. A pair whose stored words (len) fit the small
 // buffer goes there instead of into ibuf. at is set to the buffer that
 // received the label, and left as it was when no label was accepted (the
-// buffer of the previous pair then still holds the label last read).
+// buffer of the previous pair then still holds the label last read). A
+// label that was read may be left in the small buffer too, when its pair
+// went to ibuf.
 void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
                    std::int32_t*& at);
 

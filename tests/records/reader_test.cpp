@@ -136,10 +136,15 @@ TEST_F(Reader, StatusesAndWarnings) {
           EXPECT_EQ(std::vector<std::int32_t>(at, at + 8), label);
         }
         // Nothing is stored past the words reported, nor in the other
-        // buffer; with no label, nothing at all.
-        const std::int32_t used = len == 0 ? 0 : len;
+        // buffer but the label in the small one (where a label goes first);
+        // with no label, nothing at all.
         for (std::vector<std::int32_t>* v : {&buf, &small}) {
-          const std::size_t from = v->data() == at ? static_cast<std::size_t>(used) : 0;
+          std::size_t from = 0;
+          if (v->data() == at) {
+            from = static_cast<std::size_t>(len);
+          } else if (v == &small && len > 0) {
+            from = 8;
+          }
           for (std::size_t i = from; i < v->size(); ++i) {
             ASSERT_EQ((*v)[i], kUnset) << (v == &small ? "small " : "") << "word " << i;
           }
