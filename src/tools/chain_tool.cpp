@@ -125,19 +125,21 @@ class ChainToolListener final : public ChainListener {
   const ChainArgs& a_;
 };
 
-// Lists the counts of each input and the totals.
+// Lists the counts of each input and the totals, in one write: a call per
+// line would cost a wide run a thousand calls at its end.
 void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
   std::int32_t read = 0;
   std::int32_t merged = 0;
+  std::string lines;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const Input& in = inputs[k];
-    unit_write_line(kChainListingUnit, chain_input_counts_line(input_number(in), in.nrr, in.nr,
-                                                               in.nd, a.inputs[k]));
+    lines += chain_input_counts_line(input_number(in), in.nrr, in.nr, in.nd, a.inputs[k]);
+    lines += '\n';
     read = wrap_add(read, in.nrr);
     merged = wrap_add(merged, in.nr);
   }
-  unit_write_line(kChainListingUnit,
-                  chain_total_line(static_cast<std::int32_t>(inputs.size()), read, merged));
+  lines += chain_total_line(static_cast<std::int32_t>(inputs.size()), read, merged);
+  unit_write_line(kChainListingUnit, lines);
 }
 
 // Merges the inputs into the output, finishes the outputs and lists the

@@ -27,7 +27,8 @@ std::string edit_blanks(int n);
 // Writes one line (the characters and a newline) to a formatted unit,
 // connecting it by default if needed. The line reaches the operating system
 // before the call returns. A unit standing inside existing data cuts the
-// file first, so that the line ends it.
+// file first, so that the line ends it. Lines joined by newlines go out
+// together in the one write.
 Outcome unit_write_line(std::int32_t unit, std::string_view line, Handling handling = handle_none);
 
 }  // namespace twine
