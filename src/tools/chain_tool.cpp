@@ -41,8 +41,8 @@ constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
 // first time than a read call does (in a virtual machine, several read
 // calls' worth), so with small pages many inputs of small records do better
 // with a page each and more reads. Large pages are made ready 2 MiB at a
-// time for little more than one small page: with them, shares large enough
-// to take a small file in one or two reads.
+// time, one fault each: with them, shares that take a small file in one or
+// two reads cost less than the reads they save.
 constexpr std::size_t kReadAheadBudget = std::size_t{2} << 20;
 constexpr std::size_t kReadAheadBudgetLarge = std::size_t{16} << 20;
 
@@ -63,8 +63,9 @@ constexpr std::size_t kBufferStride =
 // visited in turn with hundreds of others, miss the processor's caches.
 constexpr std::int32_t kSmallWords = 256;
 
-// The record buffers and small buffers of the inputs: fresh, zero pages
-// that take memory only as far as a pair fills them.
+// The record buffers and small buffers of the inputs: fresh, zero pages.
+// The small buffers are made ready at once; a record buffer takes memory
+// only as far as a pair fills it.
 class RecordBuffers {
  public:
   // False when the memory cannot be had.
