@@ -11,8 +11,7 @@ namespace twine {
 ReadNext read_next(Input& in) {
   if (!in.read || in.eof) return ReadNext::none;
   std::int32_t k = 0;
-  fbuffin_split(in.unit, PairBuffers{in.record, kBufferWords, in.small, in.small_words}, k, in.len,
-                in.buf);
+  fbuffin_split(in.unit, in.buffers, k, in.len, in.buf);
   in.read = false;
   if (k >= 0) {
     // End of file, or trouble the reader has already listed: this input is

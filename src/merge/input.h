@@ -7,6 +7,7 @@
 
 #include "merge/merge_rule.h"
 #include "records/label.h"
+#include "records/reader.h"
 
 namespace twine {
 
@@ -21,15 +22,11 @@ struct Input {
         std::int32_t small_buffer_words = 0)
       : unit(input_unit),
         buf(record_buffer),
-        record(record_buffer),
-        small(small_buffer),
-        small_words(small_buffer_words) {}
+        buffers{record_buffer, kBufferWords, small_buffer, small_buffer_words} {}
 
   std::int32_t unit;
   std::int32_t* buf;       // the buffer holding the pair, or the label last read
-  std::int32_t* record;    // the record buffer
-  std::int32_t* small;     // the small buffer, or null
-  std::int32_t small_words;
+  PairBuffers buffers;     // where the reader may put a pair
   std::int32_t len = 0;    // words of the pair in buf, as the reader gave them
   bool eof = false;        // no more pairs to give
   bool read = true;        // its current pair is used up

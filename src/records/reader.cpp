@@ -96,11 +96,9 @@ void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std:
   // The words the pair will take in the buffer, and the status it reads
   // with: both as for the record buffer, whichever buffer holds it.
   std::int32_t length = 0;
-  if (data.fault == DataWordsFault::negative) {
-    length = 0;
-  } else if (data.fault == DataWordsFault::over_room) {
+  if (data.fault == DataWordsFault::over_room) {
     length = wrap_sub(to.imax, kLabelWords);
-  } else {
+  } else if (data.fault != DataWordsFault::negative) {
     length = static_cast<std::int32_t>(data.count);
   }
   if (has_small && length > to.small_words - kLabelWords) {

@@ -137,19 +137,16 @@ bool PageBuffer::allocate(std::size_t bytes) {
 
 bool PageBuffer::allocate_large(std::size_t bytes) {
   constexpr std::size_t kLarge = std::size_t{2} << 20;
-  release();
   const std::size_t size = round_up(bytes > 0 ? bytes : 1, page_size());
   // Mapped with a large page's room to spare, then trimmed to an aligned
   // range.
-  const std::size_t span = size + kLarge;
-  void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return false;
-  char* const start = static_cast<char*>(p);
+  if (!allocate(size + kLarge)) return false;
+  char* const start = data_;
   const auto address = reinterpret_cast<std::uintptr_t>(start);
   char* const aligned = start + (round_up(address, kLarge) - address);
-  if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-  const std::size_t tail = span - static_cast<std::size_t>(aligned - start) - size;
-  if (tail > 0) ::munmap(aligned + size, tail);
+  const std::size_t head = static_cast<std::size_t>(aligned - start);
+  if (head > 0) ::munmap(start, head);
+  if (size_ - head > size) ::munmap(aligned + size, size_ - head - size);
 #ifdef MADV_HUGEPAGE
   ::madvise(aligned, size, MADV_HUGEPAGE);
 #endif
