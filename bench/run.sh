@@ -92,7 +92,7 @@ cd "$repo"
 cmake --preset default >/dev/null
 targets=(twine-bench-gen)
 [ -z "$twine" ] && targets+=(twine)
-[ -z "$chain" ] && [ -f "$repo/src/tools/twine_chain_main.cpp" ] && targets+=(twine-chain)
+[ -z "$chain" ] && { [ -f "$repo/src/tools/chain/twine_chain_main.cpp" ] || [ -f "$repo/src/tools/twine_chain_main.cpp" ]; } && targets+=(twine-chain)
 cmake --build --preset default -j2 --target "${targets[@]}" >/dev/null
 gen="$repo/build/bench/twine-bench-gen"
 twine=${twine:-$repo/build/twine}

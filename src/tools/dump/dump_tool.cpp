@@ -1,4 +1,4 @@
-#include "tools/dump_tool.h"
+#include "tools/dump/dump_tool.h"
 
 #include <string>
 #include <string_view>
@@ -6,11 +6,11 @@
 
 #include "merge/driver.h"
 #include "records/label.h"
-#include "tools/byte_order_hint.h"
-#include "tools/order_check.h"
-#include "tools/pair_scan.h"
-#include "tools/text_form.h"
-#include "tools/tool_output.h"
+#include "tools/common/byte_order_hint.h"
+#include "tools/common/order_check.h"
+#include "tools/common/pair_scan.h"
+#include "tools/common/text_form.h"
+#include "tools/common/tool_output.h"
 #include "unitio/report.h"
 #include "unitio/units.h"
 

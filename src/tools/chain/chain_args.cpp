@@ -1,8 +1,8 @@
-#include "tools/chain_args.h"
+#include "tools/chain/chain_args.h"
 
 #include <algorithm>
 
-#include "tools/text_form.h"
+#include "tools/common/text_form.h"
 
 namespace twine {
 namespace {

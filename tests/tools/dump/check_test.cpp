@@ -1,6 +1,6 @@
 // --check: the first pair out of merge order is reported with its number
 // and offset.
-#include "tool_run.h"
+#include "tools/tool_run.h"
 
 namespace twine::test {
 namespace {

@@ -1,6 +1,6 @@
 // The twine-chain program: many packed-record files merged in one pass.
 #include "env/help.h"
-#include "tools/chain_tool.h"
+#include "tools/chain/chain_tool.h"
 #include "unitio/process.h"
 #include "unitio/units.h"
 

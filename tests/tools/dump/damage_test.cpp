@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tool_run.h"
+#include "tools/tool_run.h"
 
 namespace twine::test {
 namespace {

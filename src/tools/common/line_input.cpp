@@ -1,4 +1,4 @@
-#include "tools/line_input.h"
+#include "tools/common/line_input.h"
 
 #include <cerrno>
 

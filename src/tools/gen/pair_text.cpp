@@ -1,11 +1,11 @@
-#include "tools/pair_text.h"
+#include "tools/gen/pair_text.h"
 
 #include <cstring>
 
 #include "records/label.h"
 #include "records/words.h"
-#include "tools/text_form.h"
-#include "tools/text_parse.h"
+#include "tools/common/text_form.h"
+#include "tools/gen/text_parse.h"
 
 namespace twine {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "merge/driver.h"
-#include "tool_run.h"
-#include "tools/pair_scan.h"
+#include "tools/tool_run.h"
+#include "tools/common/pair_scan.h"
 #include "unitio/units.h"
 
 namespace twine::test {

@@ -1,4 +1,4 @@
-#include "tools/text_parse.h"
+#include "tools/gen/text_parse.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 // twine-dump and twine-chain.
 #include <regex>
 
-#include "tool_run.h"
-#include "tools/byte_order_hint.h"
+#include "tools/tool_run.h"
+#include "tools/common/byte_order_hint.h"
 
 namespace twine::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/gen_tool.h"
+#include "tools/gen/gen_tool.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,11 +12,11 @@
 
 #include "merge/driver.h"
 #include "records/writer.h"
-#include "tools/line_input.h"
-#include "tools/replaced_file.h"
-#include "tools/pair_text.h"
-#include "tools/text_form.h"
-#include "tools/tool_output.h"
+#include "tools/common/line_input.h"
+#include "tools/common/replaced_file.h"
+#include "tools/gen/pair_text.h"
+#include "tools/common/text_form.h"
+#include "tools/common/tool_output.h"
 #include "unitio/report.h"
 #include "unitio/sysio.h"
 #include "unitio/units.h"

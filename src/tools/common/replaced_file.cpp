@@ -1,4 +1,4 @@
-#include "tools/replaced_file.h"
+#include "tools/common/replaced_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/text_form.h"
+#include "tools/common/text_form.h"
 
 namespace twine {
 namespace {

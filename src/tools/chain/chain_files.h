@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstddef>
 
-#include "tools/chain_args.h"
-#include "tools/replaced_file.h"
+#include "tools/chain/chain_args.h"
+#include "tools/common/replaced_file.h"
 
 namespace twine {
 

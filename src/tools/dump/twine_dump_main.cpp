@@ -1,6 +1,6 @@
 // The twine-dump program: packed-record files as text.
 #include "env/help.h"
-#include "tools/dump_tool.h"
+#include "tools/dump/dump_tool.h"
 #include "unitio/process.h"
 #include "unitio/units.h"
 

@@ -1,4 +1,4 @@
-#include "tools/chain_files.h"
+#include "tools/chain/chain_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "merge/input.h"
-#include "tools/tool_output.h"
+#include "tools/common/tool_output.h"
 #include "unitio/outcome.h"
 #include "unitio/units.h"
 

@@ -1,4 +1,4 @@
-#include "tools/open_files.h"
+#include "tools/common/open_files.h"
 
 #include <sys/resource.h>
 

@@ -1,4 +1,4 @@
-#include "tools/byte_order_hint.h"
+#include "tools/common/byte_order_hint.h"
 
 #include "records/label.h"
 

@@ -1,6 +1,6 @@
 // The twine-gen program: the packed-record file of a dump's text.
 #include "env/help.h"
-#include "tools/gen_tool.h"
+#include "tools/gen/gen_tool.h"
 #include "unitio/process.h"
 #include "unitio/units.h"
 

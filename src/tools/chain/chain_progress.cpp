@@ -1,4 +1,4 @@
-#include "tools/chain_progress.h"
+#include "tools/chain/chain_progress.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "tools/chain_tool.h"
+#include "tools/chain/chain_tool.h"
 
 #include <unistd.h>
 
@@ -13,13 +13,13 @@
 #include "merge/input.h"
 #include "records/wrap32.h"
 #include "records/writer.h"
-#include "tools/byte_order_hint.h"
-#include "tools/chain_args.h"
-#include "tools/chain_files.h"
-#include "tools/chain_listing.h"
-#include "tools/chain_progress.h"
-#include "tools/open_files.h"
-#include "tools/tool_output.h"
+#include "tools/common/byte_order_hint.h"
+#include "tools/chain/chain_args.h"
+#include "tools/chain/chain_files.h"
+#include "tools/chain/chain_listing.h"
+#include "tools/chain/chain_progress.h"
+#include "tools/common/open_files.h"
+#include "tools/common/tool_output.h"
 #include "unitio/banner.h"
 #include "unitio/gather.h"
 #include "unitio/lines.h"

@@ -2,7 +2,7 @@
 // file touched or left behind; an output that is the text itself refused.
 #include <filesystem>
 
-#include "tool_run.h"
+#include "tools/tool_run.h"
 
 namespace twine::test {
 namespace {
