@@ -134,4 +134,19 @@ void unit_after_write(UnitEntry& e);
 // (before a write on a unit that was read).
 Outcome unit_drop_read_ahead(UnitEntry& e);
 
+// Closes the unit's file (never a standard stream) and clears the entry's
+// connection. Returns false when the close of a file written through the
+// unit failed: some file systems report a write error only then.
+bool unit_disconnect(UnitEntry& e);
+
+// Connects the entry to the standard stream `fd`, which is never closed.
+void unit_connect_standard(UnitEntry& e, int fd);
+
+// The byte order setting (ZANT_ENDIAN), read once by units_start().
+struct EndianSetting;
+const EndianSetting& unit_endian_setting();
+
+// `s` without the blanks around it.
+std::string_view unit_trim_blanks(std::string_view s);
+
 }  // namespace twine
