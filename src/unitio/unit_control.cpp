@@ -57,6 +57,8 @@ std::int64_t unit_file_size(std::int32_t unit) {
   return st.st_size;
 }
 
+bool unit_stores_big_endian(std::int32_t unit) { return unit_entry(unit).big_endian; }
+
 Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error; }
 
 Cause unit_error_cause(std::int32_t unit) { return unit_entry(unit).last_cause; }

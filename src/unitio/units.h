@@ -111,6 +111,11 @@ std::int64_t unit_file_size(std::int32_t unit);
 // unit; else the error number, handled as `handling` says.
 Outcome unit_check_open(std::int32_t unit, Handling handling);
 
+// True when the unit stores its words and record length fields big-endian:
+// as ZANT_ENDIAN sets it for the unit, or as found in the unit's file where
+// the program lets the file's first length field decide.
+bool unit_stores_big_endian(std::int32_t unit);
+
 // The error number of the last failed operation on `unit`, 0 if none.
 Outcome unit_last_error(std::int32_t unit);
 

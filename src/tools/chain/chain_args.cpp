@@ -22,7 +22,8 @@ std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
   static bool ChainArgs::*const no_flag = nullptr;
   const FileOption options[] = {{"-o", &ChainArgs::output, no_flag},
                                 {"-l", &ChainArgs::listing, &ChainArgs::has_listing},
-                                {"--dropped", &ChainArgs::dropped, &ChainArgs::has_dropped}};
+                                {"--dropped", &ChainArgs::dropped, &ChainArgs::has_dropped},
+                                {"--summary", &ChainArgs::summary, &ChainArgs::has_summary}};
   bool options_done = false;
   for (int i = 1; i < argc; ++i) a.given.emplace_back(argv[i]);
   for (std::size_t i = 0; i < a.given.size(); ++i) {
@@ -41,6 +42,10 @@ std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
       if (option->given != nullptr) a.*(option->given) = true;
     } else if (!options_done && arg == "--progress") {
       a.progress = true;
+    } else if (!options_done && arg == "--allow-damaged") {
+      a.allow_damaged = true;
+    } else if (!options_done && arg == "--sync") {
+      a.sync = true;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       return "unknown option " + printable(arg);
     } else {

@@ -14,6 +14,10 @@ struct ChainArgs {
   bool has_listing = false;
   bool has_dropped = false;
   bool progress = false;           // --progress: shown even off a terminal, from the start
+  bool allow_damaged = false;      // --allow-damaged: a damaged input ends there, the run goes on
+  bool sync = false;               // --sync: OUT forced to the disk before it is moved into place
+  std::string summary;             // --summary FILE: the run's outcome as JSON; empty: none
+  bool has_summary = false;
   std::vector<std::string> inputs; // "-": standard input
 };
 
