@@ -38,6 +38,7 @@ bool parse_endian_setting(std::string_view value, EndianSetting& setting, bool h
   }
   if (colon == std::string_view::npos) {
     setting.default_big = big;
+    setting.every_unit = true;
     return true;
   }
   std::vector<std::int32_t> units;
@@ -56,9 +57,14 @@ bool parse_endian_setting(std::string_view value, EndianSetting& setting, bool h
 }
 
 bool stores_big_endian(const EndianSetting& setting, std::int32_t unit) {
-  const bool named =
+  const bool listed =
       std::find(setting.named.begin(), setting.named.end(), unit) != setting.named.end();
-  return named ? setting.named_big : setting.default_big;
+  return listed ? setting.named_big : setting.default_big;
+}
+
+bool names_unit(const EndianSetting& setting, std::int32_t unit) {
+  return setting.every_unit ||
+         std::find(setting.named.begin(), setting.named.end(), unit) != setting.named.end();
 }
 
 }  // namespace twine

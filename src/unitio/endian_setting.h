@@ -15,6 +15,7 @@ struct EndianSetting {
   bool default_big = std::endian::native == std::endian::big;  // units not named
   bool named_big = false;           // the order of the named units
   std::vector<std::int32_t> named;  // units with an order of their own
+  bool every_unit = false;          // a value without a unit list: names them all
 };
 
 // Parses a value of ZANT_ENDIAN; false when it is malformed. An empty value
@@ -25,5 +26,9 @@ bool parse_endian_setting(std::string_view value, EndianSetting& setting,
 
 // Whether `unit` stores its words and length fields big-endian.
 bool stores_big_endian(const EndianSetting& setting, std::int32_t unit);
+
+// Whether the setting names `unit`: a value for every unit names them all,
+// a unit list the units in it; an empty value names none.
+bool names_unit(const EndianSetting& setting, std::int32_t unit);
 
 }  // namespace twine

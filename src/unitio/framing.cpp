@@ -85,6 +85,18 @@ void keep_first_length(UnitEntry& e, std::int32_t value) {
   e.has_first_length = true;
 }
 
+// For a unit that lets the file choose its byte order: turns the order when
+// the file's first length field, `value` as read, is the expected length in
+// the other order alone. Returns the field in the order now used.
+std::int32_t choose_order(UnitEntry& e, std::int32_t value) {
+  if (!e.order_from_file || value == e.order_length) return value;
+  const std::int32_t other = swap_word(value);
+  if (other != e.order_length) return value;
+  e.big_endian = !e.big_endian;
+  e.order_found = !e.order_found;
+  return other;
+}
+
 // Error 39 for a record that could not be taken whole: from the system when
 // a read call failed, from the content when the file ended inside it.
 Outcome read_failure(UnitEntry& e, Took took, Handling handling) {
@@ -173,7 +185,10 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
     std::int32_t lead = 0;
     std::int32_t trail = 0;
     if (const Took t = take_length(e, lead); t != Took::whole) return read_failure(e, t, handling);
-    if (file_start && consumed == 0) keep_first_length(e, lead);
+    if (file_start && consumed == 0) {
+      keep_first_length(e, lead);
+      lead = choose_order(e, lead);
+    }
     // The most negative length has no magnitude: no writer produces it.
     if (lead == INT32_MIN) return unit_fail(e, kErrRead, handling);
     more = lead < 0;
@@ -197,7 +212,7 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
 
 FirstLength unit_first_length(std::int32_t unit) {
   const UnitEntry& e = unit_entry(unit);
-  return {e.has_first_length, e.first_length, e.big_endian};
+  return {e.has_first_length, e.first_length, e.big_endian, e.order_found};
 }
 
 }  // namespace twine

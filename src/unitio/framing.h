@@ -42,6 +42,7 @@ struct FirstLength {
   bool known = false;                   // a read since connection or rewind took it whole
   std::array<unsigned char, 4> bytes{};  // as they lie in the file, before any swap
   bool unit_big_endian = false;         // the order the unit reads length fields in
+  bool order_found = false;  // that order is the field's, not the one set for the unit
 };
 
 // The first length field of the file connected to `unit`, as the unit's

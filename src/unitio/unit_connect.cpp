@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "unitio/endian_setting.h"
 #include "unitio/file_identity.h"
 #include "unitio/unit_table.h"
 
@@ -108,7 +107,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   unit_disconnect(e);
   e.path = path;
   e.form = form;
-  e.big_endian = stores_big_endian(unit_endian_setting(), e.number);
+  unit_reset_order(e);
   if (!exists && status == UnitStatus::must_exist) return open_error(stat_error);
   cause = Cause::open;
   // An append open stays appending: lines written later land at the end
@@ -221,7 +220,7 @@ Outcome unit_attach(std::int32_t unit, int fd, UnitForm form, Handling handling)
   }
   unit_connect_standard(e, fd);
   e.form = form;
-  e.big_endian = stores_big_endian(unit_endian_setting(), e.number);
+  unit_reset_order(e);
   return kDone;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "unitio/endian_setting.h"
 #include "unitio/unit_table.h"
 
 namespace twine {
@@ -18,6 +19,7 @@ Outcome unit_rewind(std::int32_t unit, Handling handling) {
   e.position = 0;
   e.touched = false;
   e.has_first_length = false;
+  unit_reset_order(e);
   struct stat st {};
   e.truncate_on_write = e.regular && ::fstat(e.fd, &st) == 0 && st.st_size > 0;
   return kDone;
@@ -58,6 +60,20 @@ std::int64_t unit_file_size(std::int32_t unit) {
 }
 
 bool unit_stores_big_endian(std::int32_t unit) { return unit_entry(unit).big_endian; }
+
+void unit_take_order_from_file(std::int32_t unit, std::int32_t first_length) {
+  UnitEntry& e = unit_entry(unit);
+  // Decided once, here: the setting does not change during a run.
+  e.order_from_file = !names_unit(unit_endian_setting(), unit);
+  e.order_length = first_length;
+}
+
+bool unit_order_found_in_file(std::int32_t unit) { return unit_entry(unit).order_found; }
+
+void unit_reset_order(UnitEntry& e) {
+  e.big_endian = stores_big_endian(unit_endian_setting(), e.number);
+  e.order_found = false;
+}
 
 Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error; }
 

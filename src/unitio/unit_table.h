@@ -36,6 +36,12 @@ struct UnitEntry {
   bool written = false;         // a record or line was written through it
   bool touched = false;         // a transfer happened since connection or rewind
   bool big_endian = false;      // words and lengths stored big-endian
+  // Asked by the program (unit_take_order_from_file): the first length
+  // field of a file that ZANT_ENDIAN leaves to the host's order may turn the
+  // order to the other one, when it is order_length in that order alone.
+  bool order_from_file = false;
+  std::int32_t order_length = 0;
+  bool order_found = false;     // the current file turned it (see unit_order_found_in_file())
   // The file's first length field as its bytes lie in the file, once a read
   // since connection or rewind has taken it whole (see unit_first_length()).
   bool has_first_length = false;
@@ -145,6 +151,11 @@ void unit_connect_standard(UnitEntry& e, int fd);
 // The byte order setting (ZANT_ENDIAN), read once by units_start().
 struct EndianSetting;
 const EndianSetting& unit_endian_setting();
+
+// Gives the unit the byte order the setting gives it, for a file not yet
+// read from its start (a new connection, a rewind): any order the previous
+// file's first length field chose is forgotten.
+void unit_reset_order(UnitEntry& e);
 
 // `s` without the blanks around it.
 std::string_view unit_trim_blanks(std::string_view s);

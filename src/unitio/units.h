@@ -116,6 +116,21 @@ Outcome unit_check_open(std::int32_t unit, Handling handling);
 // the program lets the file's first length field decide.
 bool unit_stores_big_endian(std::int32_t unit);
 
+// Lets each file the unit reads choose its byte order, when ZANT_ENDIAN does
+// not name the unit: a file whose first length field is `first_length` in
+// the other byte order, and not in the unit's own, is read (words and
+// length fields) in the other order from its first record on. Only the
+// first four bytes read decide, so pipes and standard input are read so
+// too; an empty file, or one whose field is `first_length` in neither
+// order, keeps the unit's order. Called before the unit's first read; it
+// holds for every file later connected to the unit. A unit that ZANT_ENDIAN
+// names is always read in the order set for it.
+void unit_take_order_from_file(std::int32_t unit, std::int32_t first_length);
+
+// True when the unit reads its current file in the order that file's first
+// length field showed, the other one than ZANT_ENDIAN gives the unit.
+bool unit_order_found_in_file(std::int32_t unit);
+
 // The error number of the last failed operation on `unit`, 0 if none.
 Outcome unit_last_error(std::int32_t unit);
 

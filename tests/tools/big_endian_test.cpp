@@ -51,8 +51,17 @@ TEST_F(ToolRun, BigEndianFilesMergeAsTheirHostOrderTwinsDo) {
   ASSERT_EQ(converted.status, 0);
   EXPECT_EQ(read_file(dir / "c.converted"), read_file(dir / "c.little"));
 
-  // Without the setting the big-endian file does not read as pairs.
-  EXPECT_EQ(dump({"c.big"}).status, 1);
+  // Without the setting twine-dump reads it in the order its first length
+  // field shows, and says so in a comment only.
+  const test::Run found = dump({"c.big"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, "# file c.big (big-endian)" + dump_little.out.substr(dump_little.out.find('\n')));
+
+  // twine reads as set: a big-endian input unset reads as damaged.
+  const test::Run mixed = run_twine({"a.big", "b.little", "c.mixed"}, dir.path());
+  ASSERT_EQ(mixed.status, 0) << mixed.err;
+  EXPECT_NE(mixed.out.find("WARNING: ERROR OCCURRED DURING READ"), std::string::npos) << mixed.out;
+  EXPECT_TRUE(read_file(dir / "c.mixed") == read_file(dir / "b.little"));
 }
 
 TEST_F(ToolRun, BigEndianLabelIsEightBigEndian64BitWords) {

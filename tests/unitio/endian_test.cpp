@@ -27,16 +27,17 @@ TEST(EndianSetting, ValuesAndTheUnitsTheyMakeBigEndian) {
     bool ok;
     Units big_on_little;  // among units 0, 1, 3, 6, 2147483647, on a little-endian host
     Units big_on_big;     // the same on a big-endian host
+    Units named = {};     // the units the value names, on either host
   } cases[] = {
-      {"", true, {}, all},
-      {"big", true, all, all},
-      {"little", true, {}, {}},
-      {"native", true, {}, all},
-      {"big:1,3", true, {1, 3}, all},
-      {"big:3", true, {3}, all},
-      {"big:2147483647,1,1", true, {1, 2147483647}, all},
-      {"little:1,3", true, {}, {0, 6, 2147483647}},
-      {"native:1,3", true, {}, all},
+      {"", true, {}, all, {}},
+      {"big", true, all, all, all},
+      {"little", true, {}, {}, all},
+      {"native", true, {}, all, all},
+      {"big:1,3", true, {1, 3}, all, {1, 3}},
+      {"big:3", true, {3}, all, {3}},
+      {"big:2147483647,1,1", true, {1, 2147483647}, all, {1, 2147483647}},
+      {"little:1,3", true, {}, {0, 6, 2147483647}, {1, 3}},
+      {"native:1,3", true, {}, all, {1, 3}},
       {"bigx", false, {}, {}},
       {"BIG", false, {}, {}},
       {"big:", false, {}, {}},
@@ -58,10 +59,13 @@ TEST(EndianSetting, ValuesAndTheUnitsTheyMakeBigEndian) {
       ASSERT_EQ(parse_endian_setting(c.value, s, host_big), c.ok);
       if (!c.ok) continue;
       Units big;
+      Units named;
       for (std::int32_t unit : all) {
         if (stores_big_endian(s, unit)) big.push_back(unit);
+        if (names_unit(s, unit)) named.push_back(unit);
       }
       EXPECT_EQ(big, host_big ? c.big_on_big : c.big_on_little);
+      EXPECT_EQ(named, c.named);
     }
   }
 }
@@ -180,6 +184,73 @@ TEST_F(EndianUnits, FirstLengthFieldIsKeptAsItLiesInTheFile) {
   EXPECT_FALSE(unit_first_length(31).known);
   ASSERT_EQ(unit_read_words(31, w, 16, take_errors), kDone);
   EXPECT_EQ(unit_first_length(31).bytes, as_in_file);
+}
+
+// A unit that lets its files choose their order: the first length field
+// turns it only where ZANT_ENDIAN does not name the unit and the field is
+// the expected length (8 here) in the other order alone.
+TEST_F(EndianUnits, FirstLengthFieldChoosesTheOrderWhereTheSettingNamesNoOrder) {
+  auto other = [](std::int32_t v) { return kHostBig ? le(v) : be(v); };
+  const std::string swapped = other(8) + other(1) + other(-2) + other(8) + other(4) + other(3) + other(4);
+  const std::string native = host(8) + host(1) + host(-2) + host(8) + host(4) + host(3) + host(4);
+  // First length 12 in the other order: 8 in neither.
+  const std::string neither = other(12) + other(1) + other(-2) + other(7) + other(12);
+  struct Case {
+    const char* value;
+    const std::string* bytes;
+    bool readable;  // reads as the records {1, -2} and {3}
+    bool found;     // read in the other order, as its first length showed
+  } cases[] = {
+      {"", &swapped, true, true},
+      {"big:3", &swapped, true, true},  // names other units only
+      {"", &native, true, false},
+      {"", &neither, false, false},
+      {"native:79", &swapped, false, false},  // the setting names the unit
+      {"native", &swapped, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + (c.bytes == &swapped ? " swapped" : " other"));
+    start_with(c.value);
+    unit_take_order_from_file(79, 8);
+    write_file("f", *c.bytes);
+    ASSERT_EQ(open_data(79, "f"), kDone);
+    std::int32_t w[3] = {};
+    const Outcome first = unit_read_words(79, w, 2, take_errors | take_end);
+    EXPECT_EQ(unit_order_found_in_file(79), c.found);
+    EXPECT_EQ(unit_stores_big_endian(79), c.found != kHostBig);
+    EXPECT_EQ(unit_first_length(79).order_found, c.found);
+    if (!c.readable) {
+      EXPECT_NE(first, kDone);
+      continue;
+    }
+    ASSERT_EQ(first, kDone);
+    ASSERT_EQ(unit_read_words(79, w + 2, 1, take_errors), kDone);
+    EXPECT_EQ(std::vector<std::int32_t>(w, w + 3), (std::vector<std::int32_t>{1, -2, 3}));
+    // From the top again, the same order.
+    ASSERT_EQ(unit_rewind(79, take_errors), kDone);
+    ASSERT_EQ(unit_read_words(79, w, 2, take_errors), kDone);
+    EXPECT_EQ(w[1], -2);
+    EXPECT_EQ(unit_order_found_in_file(79), c.found);
+  }
+
+  // The next file on the unit chooses afresh; an empty file keeps the order
+  // the setting gives.
+  start_with("");
+  unit_take_order_from_file(79, 8);
+  write_file("s", swapped);
+  write_file("n", native);
+  write_file("e", "");
+  std::int32_t w[2] = {};
+  for (const char* name : {"s", "n", "s", "e"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(open_data(79, name), kDone);
+    const bool empty = *name == 'e';
+    ASSERT_EQ(unit_read_words(79, w, 2, take_errors | take_end), empty ? kEndOfFile : kDone);
+    EXPECT_EQ(unit_order_found_in_file(79), *name == 's');
+    if (!empty) {
+      EXPECT_EQ(w[1], -2);
+    }
+  }
 }
 
 TEST(EndianRun, MalformedValueEndsTheRunBeforeAnyFileIsTouched) {

@@ -30,6 +30,11 @@ std::string chain_warning_line(std::int32_t input, std::string_view file,
   return line;
 }
 
+std::string chain_byte_order_line(std::int32_t input, bool big_endian, std::string_view file) {
+  return "         INPUT" + edit_int(input, 6) +
+         (big_endian ? " READ BIG-ENDIAN: " : " READ LITTLE-ENDIAN: ") + printable(file);
+}
+
 std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,
                                     std::int32_t dropped, std::string_view file) {
   return " INPUT" + edit_int(input, 6) + " RECORDS READ =" + edit_int(read, 10) +

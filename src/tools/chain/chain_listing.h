@@ -25,6 +25,11 @@ std::string chain_first_label_line(const std::int32_t* label, std::int32_t input
 std::string chain_warning_line(std::int32_t input, std::string_view file,
                                std::string_view hint = {});
 
+// An input read in the byte order its first length field showed, not the
+// one set for its unit: "         INPUT" (nine blanks first), the number in
+// 6 columns, " READ BIG-ENDIAN: " (or LITTLE-ENDIAN) and the file.
+std::string chain_byte_order_line(std::int32_t input, bool big_endian, std::string_view file);
+
 // An input's counts: " INPUT", the number in 6 columns, " RECORDS READ =",
 // pairs read in 10 columns, ", MERGED =", its pairs in the output in 10
 // columns, ", DROPPED =", its pairs dropped in 10 columns, two blanks and

@@ -108,6 +108,11 @@ class ChainToolListener final : public ChainListener {
     const std::int32_t number = input_number(in);
     if (what == ReadNext::pair && in.nrr == 1) {
       unit_write_line(kChainListingUnit, chain_first_label_line(in.buf, number));
+      if (unit_order_found_in_file(in.unit)) {
+        const auto k = static_cast<std::size_t>(number - 1);
+        unit_write_line(kChainListingUnit, chain_byte_order_line(
+                                               number, unit_stores_big_endian(in.unit), a_.inputs[k]));
+      }
     } else if (what == ReadNext::damaged) {
       const auto k = static_cast<std::size_t>(number - 1);
       unit_write_line(kChainListingUnit,
@@ -155,6 +160,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   for (std::size_t k = 0; k < n; ++k) {
     inputs.push_back(buffers.input(k, chain_input_unit(k)));
     units.push_back(chain_input_unit(k));
+    take_byte_order_from_file(chain_input_unit(k));
   }
   units_set_read_ahead(units, read_ahead);
   unit_gather(kChainOutputUnit);

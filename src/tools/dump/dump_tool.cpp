@@ -77,14 +77,25 @@ bool dump_file(const std::string& file, const Options& opt) {
     tool_error(kProgram, error_text(outcome, kInputUnit, printable(path)));
     return false;
   }
-  if (opt.show != Show::nothing) out_write("# file " + shown + "\n");
 
   OrderCheck order;
   std::string text;
+  // The file's byte order, when its first length field chose it: known
+  // once the first record has been read.
+  std::string byte_order;
   for (std::int64_t number = 1;; ++number) {
     const Scan s = scan_pair(kInputUnit, buffer, kBufferWords);
+    if (number == 1) {
+      byte_order = found_byte_order(kInputUnit);
+      if (!byte_order.empty()) byte_order = " (" + byte_order + ")";
+      // A comment, so that twine-gen makes the file in the host's order.
+      if (opt.show != Show::nothing) out_write("# file " + shown + byte_order + "\n");
+    }
     if (s.status == ScanStatus::end) {
-      if (opt.check) out_write(shown + ": " + std::to_string(number - 1) + " pairs in merge order\n");
+      if (opt.check) {
+        out_write(shown + ": " + std::to_string(number - 1) + " pairs in merge order" +
+                  byte_order + "\n");
+      }
       return true;
     }
     if (s.status == ScanStatus::failed) {
@@ -100,8 +111,10 @@ bool dump_file(const std::string& file, const Options& opt) {
         if (s.has_label) out_write("# " + label_line(number, s.offset, buffer) + "\n");
         out_write("# damaged: " + s.damage + "\n");
       }
-      // Damage at the first pair may be a file in the other byte order.
-      std::string hint = number == 1 ? byte_order_hint(kInputUnit) : std::string();
+      // A file that looks written in the other byte order is damaged at
+      // its first pair (its first length is no label's); damage in a file
+      // whose first length field chose the order is named with that order.
+      std::string hint = byte_order_hint(kInputUnit);
       if (!hint.empty()) hint = " (" + hint + ")";
       tool_error(kProgram, shown + ": " + where + s.damage + hint);
       return false;
@@ -135,6 +148,7 @@ const std::string_view kDumpUsage =
 int dump_main(int argc, char** argv) {
   Options opt;
   if (const int status = parse_options(argc, argv, opt); status >= 0) return status;
+  take_byte_order_from_file(kInputUnit);
   bool ok = true;
   for (const std::string& file : opt.files) ok = dump_file(file, opt) && ok;
   if (!out_flush()) {
