@@ -31,6 +31,15 @@ IdentityIndex& identity_index() {
   return *index;
 }
 
+// Keeps, for the report, which other unit and file a conflict met.
+void note_conflict(UnitEntry& e, const UnitEntry& other, const struct stat& st) {
+  const char* kind = S_ISFIFO(st.st_mode) ? "pipe" : S_ISSOCK(st.st_mode) ? "socket" : "file";
+  const char* does = other.role == UnitRole::writes ? "writes" : "reads";
+  e.conflict_with = other.number;
+  e.report_note = std::string("is the same ") + kind + " as " + other.path + " (unit " +
+                  std::to_string(other.number) + ", which the run " + does + ")";
+}
+
 }  // namespace
 
 void forget_identity(UnitEntry& e) {
@@ -83,7 +92,10 @@ bool identity_conflicts(std::int32_t unit, UnitRole role, UnitForm form, bool ap
     }
     const bool writes = role == UnitRole::writes;
     const bool other_writes = other->role == UnitRole::writes;
-    if (stream ? writes && other_writes : writes || other_writes) return true;
+    if (stream ? writes && other_writes : writes || other_writes) {
+      note_conflict(unit_entry(unit), *other, st);
+      return true;
+    }
   }
   return false;
 }

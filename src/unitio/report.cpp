@@ -1,6 +1,7 @@
 // The fatal unit report: the line on standard error and the exit status.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "unitio/gather.h"
@@ -11,6 +12,27 @@
 #include "unitio/units.h"
 
 namespace twine {
+namespace {
+
+// The program whose fatal reports explain themselves; empty: none do.
+std::string& explaining_program() {
+  static std::string program;
+  return program;
+}
+
+// The second line of a report about entry `e`, or nothing.
+std::string explanation(const UnitEntry& e) {
+  const std::string& program = explaining_program();
+  if (program.empty()) return {};
+  std::string why = e.report_note;
+  if (why.empty() && e.last_errno != 0) why = std::strerror(e.last_errno);
+  if (why.empty()) return {};
+  return program + ": " + e.path + ": " + why + "\n";
+}
+
+}  // namespace
+
+void units_explain_reports(std::string_view program) { explaining_program() = program; }
 
 std::string error_text(Outcome error, std::int32_t unit, std::string_view path) {
   const char* pattern = nullptr;
@@ -43,7 +65,7 @@ void unit_fatal(std::int32_t unit, Outcome error) {
   status_line_clear();
   const UnitEntry& e = unit_entry(unit);
   std::string line = "quorex: severe (" + std::to_string(error) + "): " +
-                     error_text(error, unit, e.path) + "\n";
+                     error_text(error, unit, e.path) + "\n" + explanation(e);
   // Straight to descriptor 2: the report must get out even when the unit
   // layer itself is what failed. Nothing is left to do if it cannot.
   write_bytes(2, line.data(), line.size());

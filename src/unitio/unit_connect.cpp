@@ -91,6 +91,8 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   const std::string name(unit_trim_blanks(raw_name));
   const std::string path = full_path(name);
   cause = Cause::other;
+  e.report_note.clear();
+  e.conflict_with = -1;
   if (name.empty()) {
     // Names no file: the old connection goes as for any other file.
     unit_disconnect(e);
@@ -169,7 +171,11 @@ std::string_view unit_trim_blanks(std::string_view s) {
 bool unit_disconnect(UnitEntry& e) {
   // Records still gathered go out first; losing them is a failed write.
   bool closed = unit_settle_gathered(e) == kDone;
-  if (e.connected && !e.standard && e.fd >= 0) closed = (::close(e.fd) == 0 || !e.written) && closed;
+  if (!closed) e.last_errno = errno;
+  if (e.connected && !e.standard && e.fd >= 0 && ::close(e.fd) != 0 && e.written) {
+    e.last_errno = errno;
+    closed = false;
+  }
   e.connected = false;
   e.written = false;
   e.standard = false;
@@ -210,6 +216,8 @@ Outcome unit_open(std::int32_t unit, std::string_view name, UnitForm form, UnitS
 Outcome unit_attach(std::int32_t unit, int fd, UnitForm form, Handling handling) {
   UnitEntry& e = unit_entry(unit);
   unit_disconnect(e);
+  e.report_note.clear();
+  e.conflict_with = -1;
   struct stat st {};
   const bool known = ::fstat(fd, &st) == 0;
   e.path = standard_path(fd);
@@ -225,6 +233,16 @@ Outcome unit_attach(std::int32_t unit, int fd, UnitForm form, Handling handling)
 }
 
 Outcome open_error_number(int err) { return open_error(err); }
+
+std::string unit_full_path(std::string_view name) { return full_path(unit_trim_blanks(name)); }
+
+void unit_set_report_note(std::int32_t unit, std::string_view note) {
+  unit_entry(unit).report_note = note;
+}
+
+const std::string& unit_report_note(std::int32_t unit) { return unit_entry(unit).report_note; }
+
+std::int32_t unit_conflicting_unit(std::int32_t unit) { return unit_entry(unit).conflict_with; }
 
 void unit_name_for_reports(std::int32_t unit, std::string_view name) {
   unit_entry(unit).path = full_path(unit_trim_blanks(name));

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "unitio/endian_setting.h"
 #include "unitio/unit_table.h"
 
@@ -77,17 +79,24 @@ void unit_reset_order(UnitEntry& e) {
 
 Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error; }
 
+int unit_last_errno(std::int32_t unit) { return unit_entry(unit).last_errno; }
+
 Cause unit_error_cause(std::int32_t unit) { return unit_entry(unit).last_cause; }
 
 Outcome unit_close(std::int32_t unit, Handling handling) {
   UnitEntry& e = unit_entry(unit);
   if (unit_disconnect(e)) return kDone;
+  // The reason the close gave, not whatever came after it.
+  errno = e.last_errno;
   return unit_fail(e, kErrWrite, handling, Cause::system);
 }
 
 Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling, Cause cause) {
   e.last_error = error;
   e.last_cause = cause;
+  // A system call failed just now (a transfer, an open, a cut, a close):
+  // its errno is the reason a report can give.
+  e.last_errno = cause == Cause::other ? 0 : errno;
   if (handling & take_errors) return error;
   unit_fatal(e.number, error);
 }

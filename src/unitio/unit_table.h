@@ -51,6 +51,11 @@ struct UnitEntry {
   std::unique_ptr<std::int32_t[]> wstage;
   Outcome last_error = 0;
   Cause last_cause = Cause::other;  // see unit_error_cause()
+  int last_errno = 0;               // the system's reason for the last error, 0 if none
+  // What the second line of a companion's fatal report says after the
+  // unit's path: the file met in a conflict, or a caller's explanation.
+  std::string report_note;
+  std::int32_t conflict_with = -1;  // the other unit of the last conflict found
 
   // Read-ahead: bytes [rpos, rlen) of rbuf are the file's next bytes. The
   // memory is rbuf_pages, or a share of a pool made for many units at once.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "unitio/outcome.h"
@@ -57,9 +58,23 @@ Outcome unit_check_binding(std::int32_t unit, std::string_view name, UnitForm fo
 // The error number of an open that failed with the system's error `err`.
 Outcome open_error_number(int err);
 
+// The full path a report shows for `name`: relative names get the current
+// folder in front. Safe with any name, the empty one included.
+std::string unit_full_path(std::string_view name);
+
 // The file that reports about `unit` name from now on: the file the user
 // knows, where the unit writes a new file that will take its name.
 void unit_name_for_reports(std::int32_t unit, std::string_view name);
+
+// What the second line of the fatal report about `unit` says after the
+// unit's file (see units_explain_reports): why it was refused. Set by the
+// layer itself on a conflict (the other unit and its file); a caller may
+// set its own just before a refusal.
+void unit_set_report_note(std::int32_t unit, std::string_view note);
+const std::string& unit_report_note(std::int32_t unit);
+
+// The unit that the last conflict found for `unit` was with, -1 when none.
+std::int32_t unit_conflicting_unit(std::int32_t unit);
 
 // Ends the process with the fatal unit report for `error` on `unit`, naming
 // the file `name`: for a refusal found before the file is connected.
@@ -134,6 +149,10 @@ bool unit_order_found_in_file(std::int32_t unit);
 // The error number of the last failed operation on `unit`, 0 if none.
 Outcome unit_last_error(std::int32_t unit);
 
+// The system's error (errno) behind the unit's last error, 0 when the
+// system gave none (damage in a file's content, a conflict).
+int unit_last_errno(std::int32_t unit);
+
 // Where an error came from:
 // - system: a transfer call that the operating system failed (a read or
 //   write that gave an error such as EIO, a failed seek, cut or close);
@@ -163,7 +182,13 @@ Outcome units_close_all(std::int32_t* failed_unit = nullptr);
 
 // Ends the process for a condition the caller did not take over: one line on
 // standard error ("quorex: severe (n): <text>"), every unit closed, exit
-// status n.
+// status n. After units_explain_reports, a second line says why.
 [[noreturn]] void unit_fatal(std::int32_t unit, Outcome error);
+
+// Makes every later fatal report add, after its fixed line, a second line
+// "PROGRAM: FILE: WHY": the system's reason for a failed transfer, open or
+// close ("No space left on device"), or the unit's report note. For the
+// companion commands; twine's reports keep their one line.
+void units_explain_reports(std::string_view program);
 
 }  // namespace twine

@@ -119,37 +119,6 @@ TEST(ChainCli, AFailedRunLeavesTheOutputsAsTheyWere) {
   EXPECT_EQ(folder_files(dir.path()), before);
 }
 
-TEST(ChainCli, AKilledRunLeavesTheOutputAsItWasAndNoNewFile) {
-  for (const char* sig : {"INT", "TERM", "HUP"}) {
-    SCOPED_TRACE(sig);
-    ScratchDir dir;
-    const DropCase c = drop_case();
-    write_drop_case(dir, c);
-    write_file(dir / "out", "the previous result");
-    // in2 comes through a pipe whose writer gives its first pair, then
-    // stalls: the run waits there, its new file made, until it is killed.
-    write_file(dir / "head", c.in2.substr(0, pair(pair_label(1, "U", 1, 2)).size()));
-    const test::Run run = chain_shell(
-        "set -m\n"
-        "mkfifo p\n"
-        "(cat head; exec sleep 20) > p 2>/dev/null &\n"
-        "writer=$!\n"
-        "\"$CHAIN\" -o out in1 p in3 > lst &\n"
-        "chain=$!\n"
-        "for i in $(seq 200); do grep -q 'INPUT     2' lst 2>/dev/null && break; sleep 0.05; done\n"
-        "ls -a | grep -c '^\\.out\\.twine-chain\\.'\n"
-        "kill -" + std::string(sig) + " $chain\n"
-        "wait $chain\n"
-        "echo status $?\n"
-        "kill -- -$writer 2>/dev/null\n"
-        "ls -a | grep -c '^\\.out\\.' || true\n",
-        dir);
-    const int signal_number = std::string(sig) == "INT" ? SIGINT : std::string(sig) == "TERM" ? SIGTERM : SIGHUP;
-    EXPECT_EQ(run.out, "1\nstatus " + std::to_string(128 + signal_number) + "\n0\n") << run.err;
-    EXPECT_EQ(read_file(dir / "out"), "the previous result");
-  }
-}
-
 TEST(ChainCli, TheReplacedOutputKeepsItsModeAndALinksTargetIsReplaced) {
   ScratchDir dir;
   const DropCase c = drop_case();
@@ -226,15 +195,21 @@ TEST(ChainCli, RefusalsOfStandardStreamsAndOfFilesThatMeet) {
       {{"-o", "out", "-", "in1", "-"}, 2,
        "twine-chain: standard input (-) named as more than one input (try --help)\n"},
       {{"-o", "old", "-l", "old", "in1", "in2"}, 48,
-       report(48, "file already in use by another unit", 6, dir / "old")},
+       report(48, "file already in use by another unit", 6, dir / "old") + "twine-chain: " +
+           dir / "old" + ": is the same file as the output " + dir / "old" + " (unit 3)\n"},
       {{"-o", "old", "-l", "old-link", "in1", "in2"}, 48,
-       report(48, "file already in use by another unit", 6, dir / "old-link")},
+       report(48, "file already in use by another unit", 6, dir / "old-link") + "twine-chain: " +
+           dir / "old-link" + ": is the same file as the output " + dir / "old" + " (unit 3)\n"},
       {{"-o", "new", "-l", "./new", "in1", "in2"}, 48,
-       report(48, "file already in use by another unit", 6, dir / "./new")},
+       report(48, "file already in use by another unit", 6, dir / "./new") + "twine-chain: " +
+           dir / "./new" + ": is the same file as the output " + dir / "new" + " (unit 3)\n"},
       {{"-o", "old", "--dropped", "old-link", "in1", "in2"}, 48,
-       report(48, "file already in use by another unit", 4, dir / "old-link")},
+       report(48, "file already in use by another unit", 4, dir / "old-link") + "twine-chain: " +
+           dir / "old-link" + ": is the same file as the output " + dir / "old" + " (unit 3)\n"},
       {{"-o", "old", "--dropped", "in2", "in1", "in2"}, 48,
-       report(48, "file already in use by another unit", 4, dir / "in2")},
+       report(48, "file already in use by another unit", 4, dir / "in2") + "twine-chain: " +
+           dir / "in2" + ": is the same file as " + dir / "in2" +
+           " (unit 12, which the run reads)\n"},
   };
   for (const Case& k : cases) {
     std::string line;

@@ -313,22 +313,32 @@ TEST(ChainRun, AnOutputNoPairReachesIsEmptied) {
 }
 
 // A write error that the file system reports only at the close ends the run
-// with the output's report before the counts, as in twine, and leaves no
-// output behind.
+// with the output's report and the system's reason before the counts, as in
+// twine, and leaves no output behind. The fault takes the output's close
+// under either name, the new file's or the output's own: the close comes
+// before the move whatever the file is called then.
 TEST(ChainRun, AFailedCloseOfTheOutputEndsTheRunBeforeTheCounts) {
   ScratchDir dir;
   write_file(dir / "in1", pair(pair_label(6, "T", 1, 1)));
   write_file(dir / "in2", pair(pair_label(6, "U", 1, 2)));
   const test::Run run =
-      run_chain({"-o", "out", "in1", "in2"}, dir.path(), fault_env("close", "*/.out.twine-chain.*", EIO));
+      run_chain({"-o", "merged", "in1", "in2"}, dir.path(), fault_env("close", "*merged*", EIO));
   EXPECT_EQ(run.status, 38);
-  EXPECT_EQ(run.err, report(38, "error during write", 3, dir / "out"));
-  EXPECT_EQ(run.out, "0** " + std::string(TWINE_CHAIN_EXE) + "(-o,out,in1,in2)\n"
+  EXPECT_EQ(run.err, report(38, "error during write", 3, dir / "merged") + "twine-chain: " +
+                         dir / "merged" + ": Input/output error\n");
+  EXPECT_EQ(run.out, "0** " + std::string(TWINE_CHAIN_EXE) + "(-o,merged,in1,in2)\n"
                      " GRID         6  T            1     3     2     1     1  INPUT     1\n"
                      " GRID         6  U            1     3     2     2     1  INPUT     2\n");
   // The new file is removed; the output was never there and is not now.
-  EXPECT_FALSE(file_exists(dir / "out"));
+  EXPECT_FALSE(file_exists(dir / "merged"));
   EXPECT_EQ(folder_files(dir.path()).size(), 2u);
+
+  // An older output stays as it was.
+  write_file(dir / "merged", "an older result");
+  EXPECT_EQ(run_chain({"-o", "merged", "in1", "in2"}, dir.path(),
+                      fault_env("close", "*merged*", EIO)).status, 38);
+  EXPECT_EQ(read_file(dir / "merged"), "an older result");
+  EXPECT_EQ(folder_files(dir.path()).size(), 3u);
 }
 
 TEST(ChainRun, DoubleDashEndsTheOptions) {
@@ -402,14 +412,36 @@ TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
        "quorex: severe (29): file not found, unit 12, file {dir}/nope\n", ""},
       {"folder as input", {"-o", "out", "in1", "sub"},
        [](const ScratchDir& d) { fs::create_directory(d / "sub"); }, 30,
-       "quorex: severe (30): open failure, unit 12, file {dir}/sub\n", ""},
+       "quorex: severe (30): open failure, unit 12, file {dir}/sub\n"
+       "twine-chain: {dir}/sub: Is a directory\n", ""},
+      // The second line names the other file met.
       {"output is an input", {"-o", "in2", "in1", "in2"}, nullptr, 48,
-       in_use + "3, file {dir}/in2\n", ""},
+       in_use + "3, file {dir}/in2\n"
+       "twine-chain: {dir}/in2: is the same file as {dir}/in2 (unit 12, which the run reads)\n",
+       ""},
       {"output is an input under another name", {"-o", "link", "in1", "in2"},
        [](const ScratchDir& d) { fs::create_hard_link(d / "in1", d / "link"); }, 48,
-       in_use + "3, file {dir}/link\n", ""},
+       in_use + "3, file {dir}/link\n"
+       "twine-chain: {dir}/link: is the same file as {dir}/in1 (unit 11, which the run reads)\n",
+       ""},
       {"listing is an input", {"-o", "out", "-l", "in1", "in1", "in2"}, nullptr, 48,
-       in_use + "6, file {dir}/in1\n", ""},
+       in_use + "6, file {dir}/in1\n"
+       "twine-chain: {dir}/in1: is the same file as {dir}/in1 (unit 11, which the run reads)\n",
+       ""},
+      {"output is a folder", {"-o", "sub", "in1", "in2"},
+       [](const ScratchDir& d) { fs::create_directory(d / "sub"); }, 30,
+       "quorex: severe (30): open failure, unit 3, file {dir}/sub\n"
+       "twine-chain: {dir}/sub: is a folder; name a file\n", ""},
+      // Refused before any output is made: no listing, no new file.
+      {"file of dropped pairs in a missing folder", {"-o", "out", "-l", "lst", "--dropped",
+       "none/gone", "in1", "in2"}, nullptr, 29,
+       "quorex: severe (29): file not found, unit 4, file {dir}/none/gone\n"
+       "twine-chain: {dir}/none/gone: cannot make a new file in the folder none: "
+       "No such file or directory\n", ""},
+      {"listing in a missing folder", {"-o", "out", "--dropped", "gone", "-l", "none/lst", "in1",
+       "in2"}, nullptr, 29,
+       "quorex: severe (29): file not found, unit 6, file {dir}/none/lst\n"
+       "twine-chain: {dir}/none/lst: No such file or directory\n", ""},
       {"bad packing density", {"-o", "out", "in1", "in2"},
        [=](const ScratchDir& d) { write_file(d / "in2", label_record(bad) + record_words({1})); },
        134, kAbortNotice,

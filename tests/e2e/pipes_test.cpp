@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,7 +265,7 @@ TEST(Pipes, APipeThatCannotBeOpenedEndsTheRunWithTheOpensReport) {
        "quorex: severe (603): too many open files\n", echo},
       // Checked with the inputs, before the output or the listing is touched.
       {"twine-chain, a pipe it may not read", TWINE_CHAIN_EXE, {"-o", "c", "a", "p", "b"}, false,
-       9, denied + "12, file {dir}/p\n", ""},
+       9, denied + "12, file {dir}/p\ntwine-chain: {dir}/p: Permission denied\n", ""},
       {"twine-dump, a pipe it may not read", TWINE_DUMP_EXE, {"--labels", "p"}, false, 1,
        "twine-dump: permission to access file denied, unit 1, file p\n", "# file p\n"},
   };
@@ -293,7 +294,7 @@ TEST(Pipes, APipeThatCannotBeOpenedEndsTheRunWithTheOpensReport) {
 
     EXPECT_EQ(run.status, c.status);
     std::string err = c.err;
-    if (const std::size_t at = err.find("{dir}"); at != std::string::npos) {
+    for (std::size_t at; (at = err.find("{dir}")) != std::string::npos;) {
       err.replace(at, 5, dir.path());
     }
     EXPECT_EQ(run.err, err);
@@ -325,7 +326,9 @@ TEST(Pipes, OnePipeTakesTheOutputOrTheListingNotBoth) {
   const Case cases[] = {
       {"$TWINE a b /dev/stdout | cat" + status, 134, star_banner("JCLPNT", -4), kAbortNotice},
       {"ZANT3=/dev/stdout $TWINE a b | cat" + status, 48, echo_out("(a,b)") + labels, in_use},
-      {"$CHAIN -o /dev/stdout a b | cat" + status, 48, "", in_use},
+      {"$CHAIN -o /dev/stdout a b | cat" + status, 48, "",
+       in_use + "twine-chain: /dev/stdout: is the same pipe as /proc/N/fd/1 (unit 6, which the "
+                "run writes), where the listing goes; name a listing file with -l\n"},
       {"$CHAIN -o /dev/stdout -l lst a b | cat" + status, 0, merged, "", kOldResult, chain_end},
       {"$TWINE a b /dev/stdout lst >c", 0, "", "", merged, kEndBanner},
       {"$TWINE a b /dev/null >/dev/null", 0, "", ""},
@@ -341,7 +344,8 @@ TEST(Pipes, OnePipeTakesTheOutputOrTheListingNotBoth) {
 
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.out == c.out) << run.out;
-    EXPECT_EQ(run.err, c.err);
+    // The listing's standard output is named by the run's process number.
+    EXPECT_EQ(std::regex_replace(run.err, std::regex("/proc/[0-9]+/"), "/proc/N/"), c.err);
     EXPECT_EQ(read_file(dir / "c"), c.c);
     EXPECT_EQ(file_exists(dir / "lst"), !c.lst.empty());
     if (!c.lst.empty()) {

@@ -3,7 +3,7 @@
 // only rarely can be shown on demand. Configured by the environment:
 //
 //   TWINE_FAULT_CALL   the calls that fail, separated by commas: any of
-//                      read, readv, write, writev, close and ftruncate
+//                      read, readv, write, writev, close, ftruncate and fsync
 //   TWINE_FAULT_PATH   the call fails only on a descriptor whose path
 //                      (/proc/self/fd/N) ends with this text, or, when the
 //                      text holds a star, matches it as a shell pattern
@@ -127,6 +127,11 @@ ssize_t writev(int fd, const struct iovec* iov, int count) {
 int ftruncate(int fd, off_t length) {
   static auto real = next<int (*)(int, off_t)>("ftruncate");
   return call_or_fail("ftruncate", real, fd, length);
+}
+
+int fsync(int fd) {
+  static auto real = next<int (*)(int)>("fsync");
+  return call_or_fail("fsync", real, fd);
 }
 
 // A failing close still releases the descriptor, as Linux's does.

@@ -118,7 +118,7 @@ Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
               const std::map<std::string, std::string>& env = {}, As as = As::self);
 
 // The environment under which a program's `calls` (comma-separated: read,
-// readv, write, writev, close, ftruncate) fail with `error` on the file
+// readv, write, writev, close, ftruncate, fsync) fail with `error` on the file
 // whose path ends with `suffix`, once `after` such calls went through. The
 // fault library is preloaded; a sanitizer runtime is told not to mind.
 std::map<std::string, std::string> fault_env(const std::string& calls, const std::string& suffix,

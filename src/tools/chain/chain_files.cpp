@@ -4,11 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "merge/input.h"
-#include "tools/common/tool_output.h"
+#include "tools/common/text_form.h"
+#include "unitio/banner.h"
+#include "unitio/gather.h"
+#include "unitio/lines.h"
 #include "unitio/outcome.h"
 #include "unitio/units.h"
 
@@ -17,27 +23,67 @@ namespace {
 
 constexpr std::string_view kProgram = "twine-chain";
 
-// Whether two names are one file: the same file when both exist, else the
-// same path once links and dots are resolved (a file that does not exist
-// yet, named twice).
+// Whether two names are one file that two outputs may not share: the same
+// regular file or pipe when both exist (a character device such as
+// /dev/null takes any number of outputs), else the same path once links and
+// dots are resolved (a file that does not exist yet, named twice). An empty
+// name is no file; nothing here throws.
 bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
   struct stat sa {}, sb {};
   const bool has_a = ::stat(a.c_str(), &sa) == 0;
   const bool has_b = ::stat(b.c_str(), &sb) == 0;
-  if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (has_a && has_b) {
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && !S_ISCHR(sa.st_mode);
+  }
   if (has_a != has_b) return false;
   std::error_code ec_a, ec_b;
-  const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ec_a);
-  const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), ec_b);
+  const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec_a), ec_a);
+  const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec_b), ec_b);
   return !ec_a && !ec_b && pa == pb;
+}
+
+// Ends the run refusing `name` on `unit` with `error`; the report's second
+// line says `why`.
+[[noreturn]] void refuse(std::int32_t unit, const std::string& name, Outcome error,
+                         const std::string& why) {
+  unit_set_report_note(unit, why);
+  unit_refuse(unit, name, error);
+}
+
+// Why a new file cannot be made in `folder`, whose check or creation failed
+// with `err`.
+std::string folder_problem(const std::string& folder, int err) {
+  if (err == EACCES || err == EPERM || err == EROFS) {
+    return "the folder " + printable(folder) +
+           " must be writable: the new file that replaces this one is made there (" +
+           std::strerror(err) + ")";
+  }
+  return "cannot make a new file in the folder " + printable(folder) + ": " + std::strerror(err);
+}
+
+// The refusals every output file shares: no name, a folder.
+void check_file_name(std::int32_t unit, const std::string& name) {
+  if (name.empty()) refuse(unit, name, kErrName, "an empty name names no file");
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    refuse(unit, name, kErrOpen, "is a folder; name a file");
+  }
+}
+
+std::string same_as(std::string_view what, const std::string& name, std::int32_t unit) {
+  return "is the same file as the " + std::string(what) + " " + unit_full_path(name) +
+         " (unit " + std::to_string(unit) + ")";
 }
 
 }  // namespace
 
 void ChainFiles::open(const ChainArgs& a) {
+  units_explain_reports(kProgram);
   output_ = a.output;
   dropped_ = a.dropped;
   has_dropped_ = a.has_dropped;
+  sync_ = a.sync;
   for (std::size_t k = 0; k < a.inputs.size(); ++k) {
     unit_declare_role(chain_input_unit(k), UnitRole::reads);
   }
@@ -59,68 +105,117 @@ void ChainFiles::open(const ChainArgs& a) {
     }
   }
 
-  // The listing is bound before an output on standard output, which it
-  // then no longer holds; a named output before the listing, which must
-  // not be that file.
-  if (a.output != "-") open_output(kChainOutputUnit, a.output, output_file_);
-  if (a.has_listing) {
-    if (a.output != "-" && same_file(a.listing, a.output)) {
-      unit_refuse(kChainListingUnit, a.listing, kErrInUse);
+  // Every output is checked before any is made: a refused run creates no
+  // file. Outputs written in place (devices, pipes) exist and are bound
+  // now; the others are made once all have passed.
+  const bool named_output = a.output != "-";
+  const bool replace_output =
+      named_output && check_output(kChainOutputUnit, a.output, !a.has_listing);
+  if (a.has_listing && named_output && same_file(a.listing, a.output)) {
+    refuse(kChainListingUnit, a.listing, kErrInUse, same_as("output", a.output, kChainOutputUnit));
+  }
+  bool replace_dropped = false;
+  if (a.has_dropped) {
+    if (named_output && same_file(a.dropped, a.output)) {
+      refuse(kChainDroppedUnit, a.dropped, kErrInUse,
+             same_as("output", a.output, kChainOutputUnit));
     }
+    if (a.has_listing && same_file(a.dropped, a.listing)) {
+      refuse(kChainDroppedUnit, a.dropped, kErrInUse,
+             same_as("listing", a.listing, kChainListingUnit));
+    }
+    replace_dropped = check_output(kChainDroppedUnit, a.dropped, !a.has_listing);
+  }
+  if (a.has_listing) {
+    check_file_name(kChainListingUnit, a.listing);
     unit_declare_role(kChainListingUnit, UnitRole::writes);
+    unit_check_binding(kChainListingUnit, a.listing, UnitForm::formatted, UnitPosition::at_end,
+                       handle_none);
+  }
+
+  if (replace_output) make_output(kChainOutputUnit, a.output, output_file_);
+  if (replace_dropped) make_output(kChainDroppedUnit, a.dropped, dropped_file_);
+  // The listing is bound before an output on standard output, which it
+  // then no longer holds.
+  if (a.has_listing) {
     unit_open(kChainListingUnit, a.listing, UnitForm::formatted, UnitStatus::create_if_missing,
               UnitPosition::at_end, handle_none);
-  } else if (a.output == "-") {
+  } else if (!named_output) {
     // The data take standard output; the listing goes beside the reports.
     unit_attach(kChainListingUnit, 2, UnitForm::formatted, handle_none);
   }
-  if (a.output == "-") unit_attach(kChainOutputUnit, 1, UnitForm::unformatted, handle_none);
-
-  if (a.has_dropped) {
-    if ((a.output != "-" && same_file(a.dropped, a.output)) ||
-        (a.has_listing && same_file(a.dropped, a.listing))) {
-      unit_refuse(kChainDroppedUnit, a.dropped, kErrInUse);
-    }
-    open_output(kChainDroppedUnit, a.dropped, dropped_file_);
-  }
+  if (!named_output) unit_attach(kChainOutputUnit, 1, UnitForm::unformatted, handle_none);
 }
 
-void ChainFiles::open_output(std::int32_t unit, const std::string& name, ReplacedFile& file) {
+// Refuses an output that cannot be had, creating nothing; binds one written
+// in place. True when the output is to be replaced by a new file.
+bool ChainFiles::check_output(std::int32_t unit, const std::string& name,
+                              bool listing_on_stdout) {
+  check_file_name(unit, name);
   if (written_in_place(name)) {
+    // Without -l standard output carries the listing: data on its pipe
+    // would end up among the listing's lines.
+    if (listing_on_stdout &&
+        unit_open_would_conflict(unit, name, UnitForm::unformatted, UnitPosition::at_start) &&
+        unit_conflicting_unit(unit) == kChainListingUnit) {
+      refuse(unit, name, kErrInUse,
+             unit_report_note(unit) + ", where the listing goes; name a listing file with -l");
+    }
     unit_open(unit, name, UnitForm::unformatted, UnitStatus::create_if_missing,
               UnitPosition::at_start, handle_none);
-    return;
+    return false;
   }
-  // Refused before the new file is made: an output that is a file another
-  // unit binds (an input, under any name), and an existing one the user may
-  // not write (read-only, immutable): its name could take the new file, but
-  // whoever made it so did not want it replaced.
+  // An output that is a file another unit binds (an input, under any name),
+  // and an existing one the user may not write (read-only, immutable): its
+  // name could take the new file, but whoever made it so did not want it
+  // replaced.
   unit_check_binding(unit, name, UnitForm::unformatted, UnitPosition::at_start, handle_none);
   if (struct stat st {}; ::stat(name.c_str(), &st) == 0 &&
                          ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
     unit_refuse(unit, name, kErrReadOnly);
   }
-  if (!file.create(name, kProgram)) unit_refuse(unit, name, open_error_number(file.error_number()));
+  const std::string folder = ReplacedFile::folder_for(name);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    const int err = errno;
+    refuse(unit, name, open_error_number(err), folder_problem(folder, err));
+  }
+  return true;
+}
+
+void ChainFiles::make_output(std::int32_t unit, const std::string& name, ReplacedFile& file) {
+  if (!file.create(name, kProgram)) {
+    const int err = file.error_number();
+    refuse(unit, name, open_error_number(err),
+           err == EACCES || err == EPERM || err == EROFS ? folder_problem(file.folder(), err)
+                                                        : file.error());
+  }
   unit_open(unit, file.path(), UnitForm::unformatted, UnitStatus::must_exist,
             UnitPosition::at_start, handle_none);
   unit_name_for_reports(unit, name);
 }
 
-void ChainFiles::finish() {
-  finish_output(kChainOutputUnit, output_, output_file_);
-  if (has_dropped_) finish_output(kChainDroppedUnit, dropped_, dropped_file_);
+void ChainFiles::close_outputs() {
+  finish_output(kChainOutputUnit);
+  if (has_dropped_) finish_output(kChainDroppedUnit);
 }
 
-void ChainFiles::finish_output(std::int32_t unit, const std::string& name, ReplacedFile& file) {
-  twine::finish_output(unit);
+void ChainFiles::end_run(std::string_view name) {
+  // Gathered records reach their files before the banner claims an end.
+  units_flush_gathered();
+  unit_write_line(kChainListingUnit, banner_line(name, 0));
+  std::int32_t failed = 0;
+  if (units_close_all(&failed) != kDone) unit_fatal(failed, kErrWrite);
+  if (has_dropped_) commit_output(kChainDroppedUnit, dropped_, dropped_file_);
+  commit_output(kChainOutputUnit, output_, output_file_);
+  std::exit(0);
+}
+
+void ChainFiles::commit_output(std::int32_t unit, const std::string& name, ReplacedFile& file) {
   if (file.path().empty()) return;
-  // Not forced to the disk first: on a large merge that would cost the
+  // Forced to the disk only when asked: on a large merge that costs the
   // disk's whole write time, and the new name already guards against a run
   // that is stopped half way.
-  if (!file.commit(false)) {
-    tool_error(kProgram, "cannot move the new file over " + file.error());
-    unit_refuse(unit, name, kErrWrite);
-  }
+  if (!file.commit(sync_)) refuse(unit, name, kErrWrite, file.error());
 }
 
 }  // namespace twine

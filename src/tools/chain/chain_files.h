@@ -1,10 +1,13 @@
 // The files of a twine-chain run and their units: bound, and every refusal
-// made, before anything is written; the outputs that are regular files
-// written under new names and moved over their own only at success.
+// made, before anything is written or created; the outputs that are regular
+// files written under new names and moved over their own only as the last
+// step of a run that succeeded.
 #pragma once
 
 #include <cstdint>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "tools/chain/chain_args.h"
 #include "tools/common/replaced_file.h"
@@ -22,25 +25,35 @@ constexpr std::int32_t chain_input_unit(std::size_t k) {
 
 class ChainFiles {
  public:
-  // Binds the inputs, the output, the listing and the file of dropped
-  // pairs, in that order. A file that cannot be bound, or that would be
-  // written while another unit binds it (an output that is an input, a
-  // listing that is the output, ...), ends the run with the unit layer's
-  // report before anything is written.
+  // Binds the inputs, then checks the output, the file of dropped pairs
+  // and the listing, and only then makes them. A file that cannot be bound,
+  // or that would be written while another unit binds it (an output that
+  // is an input, a listing that is the output, ...), ends the run with the
+  // unit layer's report and a line saying why, before any file is written
+  // or created. Any name may come, the empty one included.
   void open(const ChainArgs& a);
 
-  // At the normal end, before anything claims it: each output written to
-  // the end, closed and checked, and a replaced one moved over its name. A
-  // failure ends the run with its report (status 38).
-  void finish();
+  // At the normal end, before the counts are listed: each output written to
+  // the end, closed and its close checked. A failure ends the run with its
+  // report (status 38), the outputs as they were.
+  void close_outputs();
+
+  // The end of a run that succeeded: the END banner `name` listed, every
+  // unit closed and checked, and only then the new files moved over their
+  // outputs (the file of dropped pairs first, the output last). Exits 0; a
+  // failure of any step ends the run with its report (38 for a write, a
+  // close or a move that failed).
+  [[noreturn]] void end_run(std::string_view name);
 
  private:
-  void open_output(std::int32_t unit, const std::string& name, ReplacedFile& file);
-  void finish_output(std::int32_t unit, const std::string& name, ReplacedFile& file);
+  bool check_output(std::int32_t unit, const std::string& name, bool listing_on_stdout);
+  void make_output(std::int32_t unit, const std::string& name, ReplacedFile& file);
+  void commit_output(std::int32_t unit, const std::string& name, ReplacedFile& file);
 
   std::string output_;
   std::string dropped_;
   bool has_dropped_ = false;
+  bool sync_ = false;
   ReplacedFile output_file_;
   ReplacedFile dropped_file_;
 };

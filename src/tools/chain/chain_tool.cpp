@@ -148,7 +148,7 @@ void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
   unit_write_line(kChainListingUnit, lines);
 }
 
-// Merges the inputs into the output, finishes the outputs and lists the
+// Merges the inputs into the output, closes the outputs and lists the
 // counts.
 void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& files) {
   const std::size_t n = a.inputs.size();
@@ -175,7 +175,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   }
   progress.finish();
 
-  files.finish();
+  files.close_outputs();
   list_counts(a, inputs);
 }
 
@@ -212,9 +212,10 @@ int chain_main(int argc, char** argv) {
   unit_write_line(kChainListingUnit, chain_echo_line(argc > 0 ? argv[0] : "", args.given,
                                                      args.has_listing));
   merge_inputs(args, buffers, files);
-  // The buffers go with the process, which gives a thousand of them back
-  // at once rather than a block at a time.
-  xit("TWINE-CH", 0);
+  // The banner, then the move of the new files: nothing that can fail comes
+  // after it. The buffers go with the process, which gives a thousand of
+  // them back at once rather than a block at a time.
+  files.end_run("TWINE-CH");
 }
 
 }  // namespace twine

@@ -1,77 +1,22 @@
 #include "tools/common/replaced_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "tools/common/leftovers.h"
+#include "tools/common/pending_files.h"
 #include "tools/common/text_form.h"
 
 namespace twine {
 namespace {
-
-// The new files not yet committed, for removal by a signal handler or at
-// exit: a run that ends through a fatal report exits without unwinding, and
-// a handler can reach only static storage. A slot is in use while `used`
-// is set; its path is written before and cleared after.
-struct PendingSlot {
-  volatile std::sig_atomic_t used = 0;
-  char path[PATH_MAX] = {};
-};
-constexpr int kSlots = 4;
-PendingSlot pending[kSlots];
-
-void remove_pending() {
-  for (PendingSlot& slot : pending) {
-    if (slot.used) ::unlink(slot.path);
-  }
-}
-
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Removes the new files, then dies of the signal as it would have, so that
-// the caller sees the signal in the exit status.
-extern "C" void on_signal(int sig) {
-  remove_pending();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-void install_cleanup() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  std::atexit(remove_pending);
-  for (int sig : kCleanupSignals) {
-    struct sigaction old {};
-    // A signal the caller chose to ignore stays ignored (nohup).
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-  }
-}
-
-int keep_pending(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < kSlots; ++i) {
-    if (pending[i].used) continue;
-    std::memcpy(pending[i].path, path.c_str(), path.size() + 1);
-    pending[i].used = 1;
-    return i;
-  }
-  return -1;
-}
-
-void forget_pending(int slot) {
-  if (slot >= 0) pending[slot].used = 0;
-}
 
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -99,82 +44,150 @@ std::string follow_links(std::string path) {
   return path;
 }
 
+// Whether the file open on `fd` is still the one `path` names.
+bool still_named(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Forces a folder's entries to the disk.
+bool sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return synced;
+}
+
+// How many times a new file is made again when another run, sweeping
+// leftovers, took the one just made before it was locked.
+constexpr int kAttempts = 8;
+
 }  // namespace
 
 bool written_in_place(const std::string& destination) {
   struct stat st {};
-  return ::stat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  return !destination.empty() && ::stat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+std::string ReplacedFile::folder_for(const std::string& destination) {
+  return destination.empty() ? std::string() : folder_of(follow_links(destination));
 }
 
 bool ReplacedFile::create(const std::string& destination, std::string_view program) {
   discard();
-  install_cleanup();
-  std::string folder;
-  std::string base = "stdout";
-  mode_t mode = 0;
-  if (destination.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  } else {
-    destination_ = follow_links(destination);
-    folder = folder_of(destination_);
-    base = base_of(destination_);
-    struct stat st {};
-    if (::stat(destination_.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  }
+  if (destination.empty()) return fail(ENOENT, "an empty name names no file");
+  destination_ = follow_links(destination);
+  folder_ = folder_of(destination_);
+  struct stat st {};
+  const unsigned mode = ::stat(destination_.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  return make(base_of(destination_), program, mode);
+}
+
+bool ReplacedFile::create_scratch(std::string_view program) {
+  discard();
+  destination_.clear();
+  const char* tmp = std::getenv("TMPDIR");
+  folder_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  return make("stdout", program, 0);
+}
+
+bool ReplacedFile::make(const std::string& base, std::string_view program, unsigned mode) {
+  pending_install();
   if (mode == 0) {
     // The mode a new file gets: 0666 less the umask.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  path_ = folder + "/." + base + "." + std::string(program) + ".XXXXXX";
-  const int fd = ::mkstemp(path_.data());
-  if (fd < 0) {
-    errno_ = errno;
-    error_ = "cannot create a file in " + printable(folder) + ": " + std::strerror(errno);
-    path_.clear();
-    return false;
+  const std::string prefix = new_file_prefix(folder_, base, program);
+  remove_leftovers(folder_, prefix, program);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    path_ = folder_ + "/" + prefix + std::string(kUniqueChars, 'X');
+    const int fd = ::mkstemp(path_.data());
+    if (fd < 0) {
+      const int err = errno;
+      path_.clear();
+      return fail(err, "cannot make a new file in the folder " + printable(folder_) + ": " +
+                           std::strerror(err));
+    }
+    slot_ = pending_add(path_);
+    // The lock is held on a descriptor of its own, read-only: the file's
+    // writer closes its descriptor, checked, before the move, and this one
+    // stays open until the file has its final name.
+    lock_fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int open_error = errno;
+    const bool locked = lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0;
+    // A file system without locks holds none: no run can remove the file.
+    const bool held = locked || (lock_fd_ >= 0 && errno != EWOULDBLOCK);
+    if (held && still_named(lock_fd_, path_)) {
+      const bool moded = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+      const int mode_error = errno;
+      ::close(fd);  // nothing was written through it
+      if (moded) return true;
+      discard();
+      return fail(mode_error, "cannot set the mode of " + printable(path_) + ": " +
+                                  std::strerror(mode_error));
+    }
+    ::close(fd);
+    if (lock_fd_ < 0 && open_error != ENOENT) {
+      discard();
+      return fail(open_error, "cannot open " + printable(path_) + ": " +
+                                  std::strerror(open_error));
+    }
+    // Taken by a run that removes leftovers: that run removes it, and the
+    // name may no longer be this file's.
+    pending_forget(slot_);
+    slot_ = -1;
+    release();
   }
-  slot_ = keep_pending(path_);
-  const bool moded = ::fchmod(fd, mode) == 0;
-  const int mode_error = errno;
-  ::close(fd);
-  if (!moded) {
-    errno_ = mode_error;
-    error_ = "cannot set the mode of " + printable(path_) + ": " + std::strerror(mode_error);
-    discard();
-    return false;
-  }
-  return true;
+  return fail(EAGAIN, "cannot make a new file in the folder " + printable(folder_) +
+                          ": other runs kept removing it");
 }
 
 bool ReplacedFile::commit(bool sync) {
-  if (path_.empty()) return false;
-  bool ok = true;
-  if (sync) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    ok = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
+  if (path_.empty() || destination_.empty()) return false;
+  if (sync && ::fsync(lock_fd_) != 0) {
+    return fail(errno, "cannot force " + printable(path_) + " to the disk: " +
+                           std::strerror(errno));
   }
-  ok = ok && ::rename(path_.c_str(), destination_.c_str()) == 0;
-  if (!ok) {
-    errno_ = errno;
-    error_ = printable(destination_) + ": " + std::strerror(errno);
-    return false;
+  if (::rename(path_.c_str(), destination_.c_str()) != 0) {
+    const int err = errno;
+    return fail(err, "cannot move the new file " + printable(path_) + " over it: " +
+                         std::strerror(err));
   }
-  forget_pending(slot_);
+  pending_forget(slot_);
   slot_ = -1;
   path_.clear();
+  // The lock's descriptor wrote nothing: its close cannot lose data.
+  release();
+  if (sync && !sync_folder(folder_)) {
+    return fail(errno, "replaced, but its folder " + printable(folder_) +
+                           " could not be forced to the disk: " + std::strerror(errno));
+  }
   return true;
 }
 
 void ReplacedFile::discard() {
-  if (path_.empty()) return;
-  ::unlink(path_.c_str());
-  forget_pending(slot_);
+  if (!path_.empty()) ::unlink(path_.c_str());
+  pending_forget(slot_);
   slot_ = -1;
   path_.clear();
+  release();
+}
+
+void ReplacedFile::release() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+}
+
+bool ReplacedFile::fail(int err, std::string message) {
+  errno_ = err;
+  error_ = std::move(message);
+  return false;
 }
 
 }  // namespace twine

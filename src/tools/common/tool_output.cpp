@@ -2,6 +2,7 @@
 
 #include <sys/uio.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,7 @@ struct StandardOutput {
   char bytes[kOutBuffer];
   std::size_t used = 0;
   bool failed = false;
+  int error = 0;  // errno of the failed write
 };
 
 StandardOutput& standard_output() {
@@ -41,15 +43,21 @@ bool out_write(std::string_view text) {
   struct iovec iov[2] = {{out.bytes, out.used}, {const_cast<char*>(text.data()), text.size()}};
   out.used = 0;
   out.failed = !write_all(1, iov, 2);
+  if (out.failed) out.error = errno;
   return !out.failed;
 }
 
 bool out_flush() {
   StandardOutput& out = standard_output();
-  if (!out.failed && out.used > 0) out.failed = !write_bytes(1, out.bytes, out.used);
+  if (!out.failed && out.used > 0) {
+    out.failed = !write_bytes(1, out.bytes, out.used);
+    if (out.failed) out.error = errno;
+  }
   out.used = 0;
   return !out.failed;
 }
+
+int out_error() { return standard_output().error; }
 
 void tool_error(std::string_view program, std::string_view message) {
   out_flush();

@@ -16,6 +16,10 @@ bool out_write(std::string_view text);
 // Hands buffered standard output to the system; false if any write failed.
 bool out_flush();
 
+// The system's error (errno) of the write to standard output that failed,
+// 0 while none has.
+int out_error();
+
 // One line "<program>: <message>" on standard error, after what standard
 // output holds so far, so that both appear in order.
 void tool_error(std::string_view program, std::string_view message);

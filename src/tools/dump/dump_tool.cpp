@@ -1,5 +1,6 @@
 #include "tools/dump/dump_tool.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,10 @@ int dump_main(int argc, char** argv) {
   for (const std::string& file : opt.files) ok = dump_file(file, opt) && ok;
   if (!out_flush()) {
     tool_error(kProgram, "cannot write standard output");
+    // The system's reason (a full disk, a closed pipe) on a line of its own.
+    if (out_error() != 0) {
+      tool_error(kProgram, std::string("standard output: ") + std::strerror(out_error()));
+    }
     return kToolFailed;
   }
   return ok ? kToolOk : kToolFailed;

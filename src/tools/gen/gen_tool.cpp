@@ -109,8 +109,8 @@ bool copy_in_place(const std::string& path, const std::string& output) {
 // crash the output is then either the old file or the new.
 bool commit(ReplacedFile& file, const std::string& output, bool in_place, std::string& message) {
   const std::string name = output.empty() ? "standard output" : printable(output);
-  if (units_close_all() != kDone) {
-    message = name + ": " + std::strerror(errno);
+  if (std::int32_t unit = 0; units_close_all(&unit) != kDone) {
+    message = name + ": " + std::strerror(unit_last_errno(unit));
     return false;
   }
   if (!output.empty() && !in_place) {
@@ -170,6 +170,10 @@ bool generate(int in, const std::string& input_name, const std::string& output_n
       if (k == kWriteFailed) {
         message = output_name + ": " +
                   error_text(unit_last_error(kOutputUnit), kOutputUnit, written_path);
+        // The system's reason (a full disk, say) on a second line.
+        if (const int err = unit_last_errno(kOutputUnit); err != 0) {
+          message += "\n" + std::string(kProgram) + ": " + output_name + ": " + std::strerror(err);
+        }
         ok = false;
         break;
       }
@@ -204,6 +208,12 @@ int gen_main(int argc, char** argv) {
     return kToolFailed;
   }
   // Checked before anything is written, so that both files stay as they are.
+  if (struct stat st {}; !opt.output.empty() && ::stat(opt.output.c_str(), &st) == 0 &&
+                         S_ISDIR(st.st_mode)) {
+    if (!from_stdin) ::close(in);
+    tool_error(kProgram, printable(opt.output) + ": is a folder; name a file with -o");
+    return kToolFailed;
+  }
   if (!opt.output.empty() && output_is_the_text(in, opt.output)) {
     if (!from_stdin) ::close(in);
     tool_error(kProgram, printable(opt.output) + ": the output is the same file as " +
@@ -216,7 +226,8 @@ int gen_main(int argc, char** argv) {
   // copied there, as for standard output.
   const bool in_place = !opt.output.empty() && written_in_place(opt.output);
   ReplacedFile file;
-  bool ok = file.create(in_place ? std::string() : opt.output, kProgram);
+  bool ok = opt.output.empty() || in_place ? file.create_scratch(kProgram)
+                                           : file.create(opt.output, kProgram);
   std::string message = file.error();
   if (ok) {
     const Outcome outcome = unit_open(kOutputUnit, file.path(), UnitForm::unformatted,
