@@ -31,10 +31,12 @@ constexpr int kAbortStatus = 134;
 // The listener the reader's note reaches: a plain function cannot carry it.
 ChainToolListener* noted = nullptr;
 
+// The reader's note of a bad label: the listener ends the run.
 void note_bad_label(std::int32_t unit, const std::int32_t* label) {
   if (noted != nullptr) noted->bad_label(unit, label);
 }
 
+// The input (from 0) that `unit` reads.
 std::size_t index_of(std::int32_t unit) {
   return static_cast<std::size_t>(unit - chain_input_unit(0));
 }

@@ -38,6 +38,8 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ec_a && !ec_b && pa == pb;
 }
 
+// Input k (from 0): its file, the byte order its unit read, its counts and
+// the warning that ended it, if any.
 Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d, std::size_t k) {
   Json warnings = Json::array();
   if (d.fault != InputFault::none) {

@@ -115,8 +115,9 @@ void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
   unit_write_line(kChainListingUnit, lines);
 }
 
-// Merges the inputs into the output, finishes the outputs and lists the
-// counts.
+// Merges the inputs into the output, writes the summary, finishes the
+// outputs and lists the counts. A damaged input (unless allowed) or a bad
+// label ends the run on the way (see ChainToolListener).
 void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& files,
                   ChainSummary& summary) {
   const std::size_t n = a.inputs.size();

@@ -38,7 +38,8 @@ inline constexpr std::string_view kChainUsage =
 // Runs twine-chain with the process arguments (after process_start). Returns
 // only when the run cannot start (a bad command line, too few open files or
 // too little memory for the inputs), with the exit status; every other run
-// ends through xit or the unit layer's fatal report.
+// ends through xit, the stop on a damaged input or the unit layer's fatal
+// report.
 int chain_main(int argc, char** argv);
 
 }  // namespace twine
