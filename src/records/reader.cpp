@@ -9,6 +9,7 @@
 #include "records/words.h"
 #include "records/wrap32.h"
 #include "unitio/framing.h"
+#include "unitio/gather.h"
 #include "unitio/lines.h"
 #include "unitio/units.h"
 
@@ -18,10 +19,21 @@ namespace {
 constexpr std::string_view kUnexpectedEnd = "WARNING: UNEXPECTED END OF FILE";
 constexpr std::string_view kReadError = "WARNING: ERROR OCCURRED DURING READ";
 
+ReadTrouble last_trouble = ReadTrouble::none;
+BadLabelNote bad_label_note = nullptr;
+
+// The pairs merged before the damage reach their file before the warning is
+// listed: should the listing's reader have gone, the run dies on that line.
+void warn(std::string_view line, ReadTrouble trouble) {
+  last_trouble = trouble;
+  units_settle_gathered();
+  unit_write_line(6, line);
+}
+
 void warn(std::string_view line) { unit_write_line(6, line); }
 
 void size_warning(std::int32_t avail, std::int32_t len) {
-  warn("WARNING: SPECIFIED SIZE OF BUFFER ARRAY TOO SMALL");
+  warn("WARNING: SPECIFIED SIZE OF BUFFER ARRAY TOO SMALL", ReadTrouble::too_large);
   warn("         SIZE SPECIFIED:" + edit_int(avail, 10) + ", SIZE REQUIRED:" + edit_int(len, 10));
 }
 
@@ -39,7 +51,7 @@ bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::in
     if (length == 0) {
       k = kReadEnd;
     } else {
-      warn(kReadError);
+      warn(kReadError, ReadTrouble::label);
       k = kReadFailed;
     }
     return false;
@@ -49,6 +61,10 @@ bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::in
 }
 
 }  // namespace
+
+ReadTrouble last_read_trouble() { return last_trouble; }
+
+void set_bad_label_note(BadLabelNote note) { bad_label_note = note; }
 
 void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok) {
   const Outcome outcome = unit_read_words(nf, ibuf, length > 0 ? length : 0, take_errors | take_end);
@@ -91,7 +107,10 @@ void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std:
 
   const std::int64_t room = static_cast<std::int64_t>(to.imax) - kLabelWords;
   const DataWords data = label_data_words(ibuf, machtyp, room);
-  if (data.fault == DataWordsFault::bad_packing) bad_label_stop(ibuf);
+  if (data.fault == DataWordsFault::bad_packing) {
+    if (bad_label_note != nullptr) bad_label_note(iu, ibuf);
+    bad_label_stop(ibuf);
+  }
 
   // The words the pair will take in the buffer, and the status it reads
   // with: both as for the record buffer, whichever buffer holds it.
@@ -115,7 +134,7 @@ void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std:
     std::int32_t none = 0;
     bool ok = false;
     rdbuf(iu, ibuf + kLabelWords, none, ok);
-    warn(kReadError);
+    warn(kReadError, ReadTrouble::negative_length);
     k = kReadFailed;
     len = kLabelWords;
     return;
@@ -134,7 +153,11 @@ void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std:
   bool ok = false;
   rdbuf(iu, ibuf + kLabelWords, length, ok);
   if (!ok) {
-    warn(length <= 0 ? kUnexpectedEnd : kReadError);
+    if (length <= 0) {
+      warn(kUnexpectedEnd, ReadTrouble::ends_after_label);
+    } else {
+      warn(kReadError, ReadTrouble::data);
+    }
     k = kReadFailed;
     return;
   }

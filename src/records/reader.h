@@ -49,4 +49,25 @@ struct PairBuffers {
 void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
                    std::int32_t*& at);
 
+// What the warning the reader listed last was about, for a program that
+// reports the damage elsewhere too. Meaningful right after a read that gave
+// a warning (k of 1 or 2); not reset by reads that give none.
+enum class ReadTrouble {
+  none,
+  label,             // no label record could be read where one belongs
+  ends_after_label,  // the file ends after a label, before its data record
+  data,              // the data record could not be read, or is shorter than its label says
+  negative_length,   // the label implies a data record of negative length
+  too_large,         // the pair is larger than the record buffer
+};
+ReadTrouble last_read_trouble();
+
+// Called when a label read from unit iu has a packing density outside
+// -32..32, before the run is stopped on it (bad_label_stop): a program that
+// reads many inputs can say which one it was. It may end the run itself,
+// as bad_label_stop would; if it returns, bad_label_stop follows. nullptr
+// (the default) calls nothing.
+using BadLabelNote = void (*)(std::int32_t iu, const std::int32_t* label);
+void set_bad_label_note(BadLabelNote note);
+
 }  // namespace twine

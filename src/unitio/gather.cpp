@@ -99,4 +99,12 @@ void units_flush_gathered(std::optional<std::int32_t> except) {
   }
 }
 
+void units_settle_gathered() {
+  for (const auto& e : unit_entries()) {
+    if (unit_settle_gathered(*e) != kDone) {
+      unit_fail(*e, kErrWrite, handle_none, Cause::system);
+    }
+  }
+}
+
 }  // namespace twine

@@ -42,4 +42,9 @@ Outcome unit_gather_flush(std::int32_t unit, Handling handling);
 // ending with a report of its own, and its status is not 0.
 void units_flush_gathered(std::optional<std::int32_t> except = std::nullopt);
 
+// Hands the blocks of every unit to the system in a run that goes on, before
+// a line that may be its last (a warning on a listing whose reader may have
+// gone): a write that fails ends the run with that unit's report (38).
+void units_settle_gathered();
+
 }  // namespace twine

@@ -317,8 +317,8 @@ TEST(ChainCli, ProgressOnATerminalIsClearedBeforeEveryOtherLineAndAtTheEnd) {
   // With --progress the line shows from the start; the listing goes to the
   // same terminal (standard error, as the data take standard output).
   // in9 is damaged at its end: its warning comes while the line is shown.
-  const Terminal t = run_on_terminal("\"$CHAIN\" --progress -o - in1 in2 in3 in4 in5 in6 in7 in9 > out",
-                                     dir, false);
+  const Terminal t = run_on_terminal(
+      "\"$CHAIN\" --progress --allow-damaged -o - in1 in2 in3 in4 in5 in6 in7 in9 > out", dir, false);
   ASSERT_EQ(t.status, 0) << t.bytes;
   EXPECT_NE(t.bytes.find("twine-chain: "), std::string::npos);
   EXPECT_NE(t.bytes.find("% of 4.1 MB read, "), std::string::npos) << t.bytes;

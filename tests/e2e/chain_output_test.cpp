@@ -119,5 +119,45 @@ TEST(ChainOutput, PairsMergedBeforeAFailedReadAreWrittenBeforeTheReport) {
       << read_file(dir / "chain.out").size() << " bytes, expected " << expected.size();
 }
 
+// The line that stops a run (a bad label's, a damaged pair's warning) meets
+// a listing pipe whose reader has gone after the first lines: the run dies
+// of SIGPIPE on it, yet the pairs merged before reached the output first.
+// The reader of the listing leaves once it has the three lines listed
+// before in2 stalls; only then does in2 go on to the line that stops.
+TEST(ChainOutput, PairsMergedBeforeAStopAreWrittenBeforeItsListingLine) {
+  const Label bad_label = {.step = 41, .name = "T", .level = 2, .aux = 2, .npack = 40};
+  const struct {
+    const char* what;
+    std::string stop;  // put in the middle of in2
+    int status;        // of the run with a listing file
+  } cases[] = {{"a bad packing density", label_record(bad_label) + record_words({1}), 134},
+               {"a damaged pair", "not a record at all", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_inputs(dir, 40);
+    const std::string in2 = read_file(dir / "in2");
+    const std::size_t cut = in2.size() / 2 / pair({}).size() * pair({}).size();
+    write_file(dir / "part1", in2.substr(0, cut));
+    write_file(dir / "part2", c.stop + in2.substr(cut));
+    write_file(dir / "in2", in2.substr(0, cut) + c.stop + in2.substr(cut));
+
+    const test::Run whole = run_chain_to("whole.out", "in1 in2", dir);
+    ASSERT_EQ(whole.status, c.status) << whole.err;
+    const std::string expected = read_file(dir / "whole.out");
+    ASSERT_GT(expected.size(), 0u);
+
+    const test::Run cut_short = run_shell(
+        "mkfifo lp p\n"
+        "(head -n 3 lp > /dev/null; touch gone) &\n"
+        "(cat part1; while [ ! -e gone ]; do sleep 0.02; done; cat part2) > p &\n"
+        "\"$CHAIN\" -o - -l lp in1 p > chain.out",
+        dir.path(), {{"CHAIN", TWINE_CHAIN_EXE}});
+    EXPECT_EQ(cut_short.status, 128 + SIGPIPE) << cut_short.err;
+    EXPECT_TRUE(read_file(dir / "chain.out") == expected)
+        << read_file(dir / "chain.out").size() << " bytes, expected " << expected.size();
+  }
+}
+
 }  // namespace
 }  // namespace twine::test

@@ -92,11 +92,21 @@ void expect_same_as_twine_runs(const ScratchDir& dir, const std::vector<std::str
   }
 
   Files before = folder_files(dir.path());
-  std::vector<std::string> args = {"-o", "chain.out", "--dropped", "chain.dropped"};
+  // Damaged inputs end where the twine runs end them, and the merge goes on.
+  std::vector<std::string> args = {"--allow-damaged", "-o", "chain.out", "--dropped",
+                                   "chain.dropped"};
   args.insert(args.end(), chain_names.begin(), chain_names.end());
   const test::Run run = run_chain(args, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // One line on standard error for each input the listing names after a
+  // read warning.
+  std::size_t warnings = 0;
+  for (std::size_t at = 0; (at = run.out.find("\n         INPUT", at)) != std::string::npos; ++at) {
+    ++warnings;
+  }
+  EXPECT_EQ(static_cast<std::size_t>(std::count(run.err.begin(), run.err.end(), '\n')),
+            warnings)
+      << run.err;
 
   const std::string expected = read_file(dir / "twine.out");
   const std::string got = read_file(dir / "chain.out");
@@ -280,16 +290,20 @@ TEST(ChainRun, ListsCommandLineFirstLabelsWarningsAndCountsInTheListingFile) {
   write_file(dir / "in3", "");
   write_file(dir / "lst", "an older listing\n");
 
-  const test::Run run = run_chain({"-o", "out", "-l", "lst", "in1", "in2", "in3"}, dir.path());
+  const test::Run run =
+      run_chain({"--allow-damaged", "-o", "out", "-l", "lst", "in1", "in2", "in3"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "twine-chain: input 2 (in2), pair 2 at byte " +
+                         std::to_string(pair(pair_label(6, "U", 1, 2)).size()) +
+                         ": the file ends after the label, before its data record; that input "
+                         "ends there (--allow-damaged)\n");
   EXPECT_EQ(read_file(dir / "out"), pair(pair_label(6, "U", 1, 2)) +
                                         pair(pair_label(6, "T", 1, 1)) +
                                         pair(pair_label(6, "T", 2, 1)));
   EXPECT_EQ(read_file(dir / "lst"),
             "an older listing\n"
-            " ** " + std::string(TWINE_CHAIN_EXE) + "(-o,out,-l,lst,in1,in2,in3) **\n"
+            " ** " + std::string(TWINE_CHAIN_EXE) + "(--allow-damaged,-o,out,-l,lst,in1,in2,in3) **\n"
             " GRID         6  T            1     3     2     1     1  INPUT     1\n"
             " GRID         6  U            1     3     2     2     1  INPUT     2\n"
             "WARNING: UNEXPECTED END OF FILE\n"
@@ -391,6 +405,7 @@ struct Refusal {
   int status;
   std::string err;  // with {dir} for the scratch folder
   std::string out;  // standard output
+  std::vector<std::string> written = {};  // files the run writes all the same (the listing)
 };
 
 std::string with_dir(std::string text, const std::string& dir) {
@@ -399,7 +414,8 @@ std::string with_dir(std::string text, const std::string& dir) {
 }
 
 // Every refused run leaves the files as they were: the inputs, an older
-// output, an older listing; nothing is created.
+// output, an older listing; nothing is created but a listing the run got to
+// write.
 TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
   Label bad = pair_label(9, "T", 1, 2);
   bad.npack = 33;
@@ -444,10 +460,33 @@ TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
        "twine-chain: {dir}/none/lst: No such file or directory\n", ""},
       {"bad packing density", {"-o", "out", "in1", "in2"},
        [=](const ScratchDir& d) { write_file(d / "in2", label_record(bad) + record_words({1})); },
-       134, kAbortNotice,
+       134,
+       "twine-chain: input 2 (in2), pair 1 at byte 0: its label's packing density 33 lies "
+       "outside -32..32; stopped: repair or leave out that input\n" + kAbortNotice,
        "0** " + std::string(TWINE_CHAIN_EXE) + "(-o,out,in1,in2)\n" +
            " GRID         1  T            1     3     2     1     1  INPUT     1\n" +
-           " GRID         9  T        1     3     2     2    33\n" + star_banner("LBLCHK", -1)},
+           " GRID         9  T        1     3     2     2    33\n" +
+           "         INPUT     2: in2\n" + star_banner("LBLCHK", -1)},
+      {"damaged input", {"-o", "out", "-l", "lst", "in1", "in2"},
+       [](const ScratchDir& d) { write_file(d / "in2", "not a packed-record file\n"); },
+       3,
+       "twine-chain: input 2 (in2), pair 1 at byte 0: no label record can be read there (the "
+       "file ends inside a record, a length field is wrong, or the record is too short for a "
+       "label); stopped: repair or leave out that input, or give --allow-damaged to merge it "
+       "up to that pair\n",
+       "", {"lst"}},
+      {"summary that is an input", {"-o", "out", "--summary", "in2", "in1", "in2"}, nullptr, 48,
+       in_use + "5, file {dir}/in2\n", ""},
+      {"summary that is the output", {"-o", "out", "--summary", "./out", "in1", "in2"}, nullptr,
+       48, in_use + "5, file {dir}/./out\n", ""},
+      {"summary on standard output with the listing", {"-o", "out", "--summary", "-", "in1", "in2"},
+       nullptr, 2,
+       usage + "--summary - needs standard output, which carries the listing (name a listing "
+               "file with -l)" + again, ""},
+      {"summary on standard output with the data",
+       {"-o", "-", "-l", "lst", "--summary", "-", "in1", "in2"}, nullptr, 2,
+       usage + "--summary - needs standard output, which carries the merged data (-o -)" + again,
+       ""},
       {"no arguments", {}, nullptr, 2, usage + "no output named (-o OUT)" + again, ""},
       {"no output", {"in1", "in2"}, nullptr, 2, usage + "no output named (-o OUT)" + again, ""},
       {"one input", {"-o", "out", "in1"}, nullptr, 2,
@@ -472,7 +511,9 @@ TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
     EXPECT_EQ(run.status, r.status);
     EXPECT_EQ(run.err, with_dir(r.err, dir.path()));
     EXPECT_EQ(run.out, r.out);
-    EXPECT_EQ(folder_files(dir.path()), before);
+    Files after = folder_files(dir.path());
+    for (const std::string& name : r.written) after.erase(name);
+    EXPECT_EQ(after, before);
   }
 }
 

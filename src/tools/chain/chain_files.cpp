@@ -199,12 +199,15 @@ void ChainFiles::close_outputs() {
   if (has_dropped_) finish_output(kChainDroppedUnit);
 }
 
-void ChainFiles::end_run(std::string_view name) {
+void ChainFiles::end_listing(std::string_view name) {
   // Gathered records reach their files before the banner claims an end.
   units_flush_gathered();
   unit_write_line(kChainListingUnit, banner_line(name, 0));
   std::int32_t failed = 0;
   if (units_close_all(&failed) != kDone) unit_fatal(failed, kErrWrite);
+}
+
+void ChainFiles::commit_and_exit() {
   if (has_dropped_) commit_output(kChainDroppedUnit, dropped_, dropped_file_);
   commit_output(kChainOutputUnit, output_, output_file_);
   std::exit(0);

@@ -38,12 +38,15 @@ class ChainFiles {
   // report (status 38), the outputs as they were.
   void close_outputs();
 
-  // The end of a run that succeeded: the END banner `name` listed, every
-  // unit closed and checked, and only then the new files moved over their
-  // outputs (the file of dropped pairs first, the output last). Exits 0; a
-  // failure of any step ends the run with its report (38 for a write, a
-  // close or a move that failed).
-  [[noreturn]] void end_run(std::string_view name);
+  // The end of a run that succeeded: the END banner `name` listed and
+  // every unit closed and checked. A failure ends the run with its report
+  // (38 for a write or a close that failed), the outputs as they were.
+  void end_listing(std::string_view name);
+
+  // Then the new files moved over their outputs (the file of dropped pairs
+  // first, the output last), and exit 0. A move that fails ends the run
+  // with its report (38).
+  [[noreturn]] void commit_and_exit();
 
  private:
   bool check_output(std::int32_t unit, const std::string& name, bool listing_on_stdout);

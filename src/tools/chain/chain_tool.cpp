@@ -12,12 +12,12 @@
 #include "merge/chain_tree.h"
 #include "merge/input.h"
 #include "records/wrap32.h"
-#include "records/writer.h"
-#include "tools/common/byte_order_hint.h"
 #include "tools/chain/chain_args.h"
 #include "tools/chain/chain_files.h"
+#include "tools/chain/chain_listener.h"
 #include "tools/chain/chain_listing.h"
 #include "tools/chain/chain_progress.h"
+#include "tools/chain/chain_summary.h"
 #include "tools/common/open_files.h"
 #include "tools/common/tool_output.h"
 #include "unitio/banner.h"
@@ -98,39 +98,6 @@ class RecordBuffers {
 
 std::int32_t input_number(const Input& in) { return in.unit - chain_input_unit(0) + 1; }
 
-// Lists each input's first label, and after a read warning which input it
-// was; keeps the dropped pairs when asked to.
-class ChainToolListener final : public ChainListener {
- public:
-  explicit ChainToolListener(const ChainArgs& a) : a_(a) {}
-
-  void read(const Input& in, ReadNext what) override {
-    const std::int32_t number = input_number(in);
-    if (what == ReadNext::pair && in.nrr == 1) {
-      unit_write_line(kChainListingUnit, chain_first_label_line(in.buf, number));
-      if (unit_order_found_in_file(in.unit)) {
-        const auto k = static_cast<std::size_t>(number - 1);
-        unit_write_line(kChainListingUnit, chain_byte_order_line(
-                                               number, unit_stores_big_endian(in.unit), a_.inputs[k]));
-      }
-    } else if (what == ReadNext::damaged) {
-      const auto k = static_cast<std::size_t>(number - 1);
-      unit_write_line(kChainListingUnit,
-                      chain_warning_line(number, a_.inputs[k], byte_order_hint(in.unit)));
-    }
-  }
-
-  void dropped(const Input& in) override {
-    if (!a_.has_dropped) return;
-    std::int32_t k = 0;
-    fbufout_gathered(kChainDroppedUnit, in.buf, in.len, k);
-    if (k == kWriteFailed) unit_fatal(kChainDroppedUnit, unit_last_error(kChainDroppedUnit));
-  }
-
- private:
-  const ChainArgs& a_;
-};
-
 // Lists the counts of each input and the totals, in one write: a call per
 // line would cost a wide run a thousand calls at its end.
 void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
@@ -148,9 +115,11 @@ void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
   unit_write_line(kChainListingUnit, lines);
 }
 
-// Merges the inputs into the output, closes the outputs and lists the
-// counts.
-void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& files) {
+// Merges the inputs into the output, closes the outputs, writes the
+// summary's new file and lists the counts. A damaged input (unless
+// allowed) or a bad label ends the run on the way (see ChainToolListener).
+void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& files,
+                  ChainSummary& summary) {
   const std::size_t n = a.inputs.size();
   std::vector<Input> inputs;
   std::vector<std::int32_t> units;
@@ -166,7 +135,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   unit_gather(kChainOutputUnit);
   if (a.has_dropped) unit_gather(kChainDroppedUnit);
 
-  ChainToolListener listen(a);
+  ChainToolListener listen(a, inputs, summary);
   ChainProgress progress(kProgram, units, a.progress);
   ChainTree chain(inputs);
   while (Input* pair = chain.next(listen)) {
@@ -176,6 +145,10 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   progress.finish();
 
   files.close_outputs();
+  // The summary is written before the outputs are moved into place, so
+  // that one that cannot be written fails the run while OUT is as it was.
+  const ChainOutcome done{inputs, listen.damage(), kToolOk, "done"};
+  if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
   list_counts(a, inputs);
 }
 
@@ -184,6 +157,10 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
 int chain_main(int argc, char** argv) {
   ChainArgs args;
   if (const std::string problem = parse_chain_args(argc, argv, args); !problem.empty()) {
+    tool_error(kProgram, problem + " (try --help)");
+    return kToolUsage;
+  }
+  if (const std::string problem = summary_stdout_problem(args); !problem.empty()) {
     tool_error(kProgram, problem + " (try --help)");
     return kToolUsage;
   }
@@ -209,13 +186,17 @@ int chain_main(int argc, char** argv) {
 
   ChainFiles files;
   files.open(args);
+  ChainSummary summary;
+  summary.open(args);
   unit_write_line(kChainListingUnit, chain_echo_line(argc > 0 ? argv[0] : "", args.given,
                                                      args.has_listing));
-  merge_inputs(args, buffers, files);
-  // The banner, then the move of the new files: nothing that can fail comes
-  // after it. The buffers go with the process, which gives a thousand of
-  // them back at once rather than a block at a time.
-  files.end_run("TWINE-CH");
+  merge_inputs(args, buffers, files, summary);
+  // The banner, then the moves of the new files, the output's last: nothing
+  // that can fail comes after it. The buffers go with the process, which
+  // gives a thousand of them back at once rather than a block at a time.
+  files.end_listing("TWINE-CH");
+  if (!summary.commit()) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
+  files.commit_and_exit();
 }
 
 }  // namespace twine

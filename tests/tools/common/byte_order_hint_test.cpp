@@ -94,8 +94,8 @@ TEST_F(ByteOrderHintRun, DumpNamesTheSettingThatReadsTheFile) {
 }
 
 TEST_F(ByteOrderHintRun, ChainNamesTheSettingAfterTheWarningOfThatInputOnly) {
-  const test::Run first =
-      chain({"-o", "out", "host.rec", "cut.rec", "big.rec"}, {{"ZANT_ENDIAN", "native:13"}});
+  const test::Run first = chain({"--allow-damaged", "-o", "out", "host.rec", "cut.rec", "big.rec"},
+                                {{"ZANT_ENDIAN", "native:13"}});
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_NE(first.out.find("WARNING: ERROR OCCURRED DURING READ\n"
                            "         INPUT     2: cut.rec\n"
@@ -107,7 +107,7 @@ TEST_F(ByteOrderHintRun, ChainNamesTheSettingAfterTheWarningOfThatInputOnly) {
 
   const std::string setting = suggested(first.out);
   ASSERT_EQ(setting, "big:13");
-  const test::Run again = chain({"-o", "out", "host.rec", "cut.rec", "big.rec"},
+  const test::Run again = chain({"--allow-damaged", "-o", "out", "host.rec", "cut.rec", "big.rec"},
                                 {{"ZANT_ENDIAN", setting}});
   ASSERT_EQ(again.status, 0) << again.err;
   // Only the cut input still warns; the big-endian one is read whole, in the

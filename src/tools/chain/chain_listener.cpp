@@ -1,0 +1,126 @@
+#include "tools/chain/chain_listener.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "records/label.h"
+#include "records/reader.h"
+#include "records/wrap32.h"
+#include "records/writer.h"
+#include "tools/chain/chain_files.h"
+#include "tools/chain/chain_listing.h"
+#include "tools/common/byte_order_hint.h"
+#include "tools/common/tool_output.h"
+#include "unitio/banner.h"
+#include "unitio/gather.h"
+#include "unitio/lines.h"
+#include "unitio/units.h"
+
+namespace twine {
+namespace {
+
+constexpr std::string_view kProgram = "twine-chain";
+
+// The END banner of a run stopped by a damaged input: stars, and the
+// status negated as its code.
+constexpr std::int32_t kDamagedBannerCode = -kChainDamagedStatus;
+
+// The status of a run ended through xit's abort.
+constexpr int kAbortStatus = 134;
+
+// The listener the reader's note reaches: a plain function cannot carry it.
+ChainToolListener* noted = nullptr;
+
+// The reader's note of a bad label: the listener ends the run.
+void note_bad_label(std::int32_t unit, const std::int32_t* label) {
+  if (noted != nullptr) noted->bad_label(unit, label);
+}
+
+// The input (from 0) that `unit` reads.
+std::size_t index_of(std::int32_t unit) {
+  return static_cast<std::size_t>(unit - chain_input_unit(0));
+}
+
+}  // namespace
+
+ChainToolListener::ChainToolListener(const ChainArgs& a, std::span<const Input> inputs,
+                                     ChainSummary& summary)
+    : a_(a),
+      inputs_(inputs),
+      summary_(summary),
+      next_byte_(inputs.size(), 0),
+      damage_(inputs.size()) {
+  noted = this;
+  set_bad_label_note(note_bad_label);
+}
+
+ChainToolListener::~ChainToolListener() {
+  set_bad_label_note(nullptr);
+  noted = nullptr;
+}
+
+void ChainToolListener::read(const Input& in, ReadNext what) {
+  const std::size_t k = index_of(in.unit);
+  const auto number = static_cast<std::int32_t>(k + 1);
+  if (what == ReadNext::pair) {
+    next_byte_[k] = unit_position(in.unit);
+    if (in.nrr == 1) {
+      unit_write_line(kChainListingUnit, chain_first_label_line(in.buf, number));
+      if (unit_order_found_in_file(in.unit)) {
+        unit_write_line(kChainListingUnit,
+                        chain_byte_order_line(number, unit_stores_big_endian(in.unit),
+                                              a_.inputs[k]));
+      }
+    }
+    return;
+  }
+  if (what != ReadNext::damaged) return;
+
+  InputDamage& d = damage_[k];
+  d = {fault_of(last_read_trouble()), wrap_add(in.nrr, 1), next_byte_[k], 0};
+  const std::string hint = byte_order_hint(in.unit);
+  unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k], hint));
+  const std::string message = damage_message(number, a_.inputs[k], d, hint);
+  if (a_.allow_damaged) {
+    tool_error(kProgram, message + "; that input ends there (--allow-damaged)");
+    return;
+  }
+  tool_error(kProgram, message + "; stopped: repair or leave out that input, or give "
+                                 "--allow-damaged to merge it up to that pair");
+  stop_damaged();
+}
+
+void ChainToolListener::dropped(const Input& in) {
+  if (!a_.has_dropped) return;
+  std::int32_t k = 0;
+  fbufout_gathered(kChainDroppedUnit, in.buf, in.len, k);
+  if (k == kWriteFailed) unit_fatal(kChainDroppedUnit, unit_last_error(kChainDroppedUnit));
+}
+
+void ChainToolListener::stop_damaged() {
+  // An output written in place keeps the pairs merged before the damage;
+  // the new files of the others are removed at the exit.
+  units_flush_gathered();
+  unit_write_line(kChainListingUnit, banner_line("TWINE-CH", kDamagedBannerCode));
+  summary_.write({inputs_, damage_, kChainDamagedStatus, "damaged_input"});
+  units_close_all();
+  std::exit(kChainDamagedStatus);
+}
+
+void ChainToolListener::bad_label(std::int32_t unit, const std::int32_t* label) {
+  const std::size_t k = index_of(unit);
+  if (k >= inputs_.size()) bad_label_stop(label);
+  const auto number = static_cast<std::int32_t>(k + 1);
+  InputDamage& d = damage_[k];
+  d = {InputFault::bad_packing, wrap_add(inputs_[k].nrr, 1), next_byte_[k], label[kNpack]};
+  // The pairs merged before this label reach their file before it is listed.
+  units_flush_gathered();
+  unit_write_line(kChainListingUnit, bad_label_line(label));
+  unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k]));
+  tool_error(kProgram, damage_message(number, a_.inputs[k], d, {}) +
+                           "; stopped: repair or leave out that input");
+  summary_.write({inputs_, damage_, kAbortStatus, "bad_packing_density"});
+  xit("LBLCHK", -1);
+}
+
+}  // namespace twine

@@ -1,0 +1,161 @@
+#include "tools/chain/chain_summary.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "tools/common/text_form.h"
+#include "tools/common/tool_output.h"
+#include "unitio/outcome.h"
+#include "unitio/sysio.h"
+#include "unitio/units.h"
+
+namespace twine {
+namespace {
+
+constexpr std::string_view kProgram = "twine-chain";
+
+using Json = nlohmann::ordered_json;
+
+// Whether two names are one file: the same file when both exist, else the
+// same path once links and dots are resolved. The outputs are bound under
+// their new files' names, so the unit layer cannot tell.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  const bool has_a = ::stat(a.c_str(), &sa) == 0;
+  const bool has_b = ::stat(b.c_str(), &sb) == 0;
+  if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (has_a != has_b) return false;
+  std::error_code ec_a, ec_b;
+  const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ec_a);
+  const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), ec_b);
+  return !ec_a && !ec_b && pa == pb;
+}
+
+// Input k (from 0): its file, the byte order its unit read, its counts and
+// the warning that ended it, if any.
+Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d, std::size_t k) {
+  Json warnings = Json::array();
+  if (d.fault != InputFault::none) {
+    warnings.push_back({{"kind", damage_kind(d.fault)},
+                        {"pair", d.pair},
+                        {"byte", d.byte},
+                        {"what", damage_what(d)}});
+  }
+  return {{"input", k + 1},
+          {"file", a.inputs[k]},
+          {"byte_order", unit_stores_big_endian(in.unit) ? "big" : "little"},
+          {"pairs_read", in.nrr},
+          {"merged", in.nr},
+          {"dropped", in.nd},
+          {"warnings", std::move(warnings)}};
+}
+
+// Writes all of `text` to the file `path`, opened with `flags` added to
+// writing. 0 when it is written and closed, else the system's error number.
+int write_whole(const std::string& path, int flags, const std::string& text) {
+  const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = write_bytes(fd, text.data(), text.size()) ? 0 : errno;
+  // Some file systems report a failed write only at the close.
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+}  // namespace
+
+std::string chain_summary_json(const ChainArgs& a, const ChainOutcome& o) {
+  Json inputs = Json::array();
+  std::int64_t read = 0, merged = 0, dropped = 0;
+  for (std::size_t k = 0; k < o.inputs.size(); ++k) {
+    const Input& in = o.inputs[k];
+    inputs.push_back(input_json(a, in, o.damage[k], k));
+    read += in.nrr;
+    merged += in.nr;
+    dropped += in.nd;
+  }
+  const Json summary = {
+      {"program", kProgram},
+      {"exit_status", o.status},
+      {"end", o.end},
+      {"allow_damaged", a.allow_damaged},
+      {"output", a.output},
+      {"dropped_file", a.has_dropped ? Json(a.dropped) : Json(nullptr)},
+      {"inputs", std::move(inputs)},
+      {"totals",
+       {{"inputs", o.inputs.size()}, {"pairs_read", read}, {"merged", merged}, {"dropped", dropped}}},
+  };
+  return summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string summary_stdout_problem(const ChainArgs& a) {
+  if (!a.has_summary || a.summary != "-") return {};
+  if (a.output == "-") return "--summary - needs standard output, which carries the merged data (-o -)";
+  if (!a.has_listing) {
+    return "--summary - needs standard output, which carries the listing (name a listing file "
+           "with -l)";
+  }
+  return {};
+}
+
+void ChainSummary::open(const ChainArgs& a) {
+  if (!a.has_summary) return;
+  args_ = &a;
+  name_ = a.summary;
+  if (name_ == "-") return;
+  // The summary must not land on a file the run reads or writes.
+  unit_declare_role(kChainSummaryUnit, UnitRole::writes);
+  unit_check_binding(kChainSummaryUnit, name_, UnitForm::formatted, UnitPosition::at_start,
+                     handle_none);
+  if ((a.output != "-" && same_file(name_, a.output)) ||
+      (a.has_dropped && same_file(name_, a.dropped)) ||
+      (a.has_listing && same_file(name_, a.listing))) {
+    unit_refuse(kChainSummaryUnit, name_, kErrInUse);
+  }
+  if (written_in_place(name_)) return;
+  if (struct stat st {}; ::stat(name_.c_str(), &st) == 0 &&
+                         ::faccessat(AT_FDCWD, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+    unit_refuse(kChainSummaryUnit, name_, kErrReadOnly);
+  }
+  if (!file_.create(name_, kProgram)) {
+    unit_refuse(kChainSummaryUnit, name_, open_error_number(file_.error_number()));
+  }
+}
+
+bool ChainSummary::prepare(const ChainOutcome& o) {
+  if (args_ == nullptr) return true;
+  text_ = chain_summary_json(*args_, o);
+  if (file_.path().empty()) return true;  // written in place by commit()
+  if (const int err = write_whole(file_.path(), O_TRUNC, text_); err != 0) {
+    return failed(std::strerror(err));
+  }
+  return true;
+}
+
+bool ChainSummary::failed(const std::string& cause) {
+  tool_error(kProgram, "cannot write the summary " + printable(name_) + ": " + cause +
+                           "; see that its folder is writable and its disk not full");
+  return false;
+}
+
+bool ChainSummary::commit() {
+  if (args_ == nullptr) return true;
+  if (name_ == "-") {
+    if (!write_bytes(1, text_.data(), text_.size())) return failed(std::strerror(errno));
+    return true;
+  }
+  if (file_.path().empty()) {
+    if (const int err = write_whole(name_, 0, text_); err != 0) return failed(std::strerror(err));
+    return true;
+  }
+  if (!file_.commit(args_->sync)) return failed(file_.error());
+  return true;
+}
+
+}  // namespace twine
