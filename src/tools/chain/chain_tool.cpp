@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tools/chain/chain_files.h"
 #include "tools/chain/chain_listing.h"
 #include "tools/chain/chain_progress.h"
+#include "tools/chain/chain_selection.h"
 #include "tools/common/open_files.h"
 #include "tools/common/tool_output.h"
 #include "unitio/banner.h"
@@ -106,7 +108,9 @@ class ChainToolListener final : public ChainListener {
 
   void read(const Input& in, ReadNext what) override {
     const std::int32_t number = input_number(in);
-    if (what == ReadNext::pair && in.nrr == 1) {
+    // The first label is that of the first pair the input gives the merge:
+    // with a selection, the first pair selected.
+    if (what == ReadNext::pair && wrap_sub(in.nrr, in.ns) == 1) {
       unit_write_line(kChainListingUnit, chain_first_label_line(in.buf, number));
     } else if (what == ReadNext::damaged) {
       const auto k = static_cast<std::size_t>(number - 1);
@@ -134,7 +138,9 @@ void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
   std::string lines;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const Input& in = inputs[k];
-    lines += chain_input_counts_line(input_number(in), in.nrr, in.nr, in.nd, a.inputs[k]);
+    const std::optional<std::int32_t> skipped =
+        a.selection.takes_all() ? std::nullopt : std::optional<std::int32_t>(in.ns);
+    lines += chain_input_counts_line(input_number(in), in.nrr, in.nr, in.nd, a.inputs[k], skipped);
     lines += '\n';
     read = wrap_add(read, in.nrr);
     merged = wrap_add(merged, in.nr);
@@ -154,6 +160,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   const std::size_t read_ahead = std::clamp<std::size_t>(budget / n, 4 << 10, 128 << 10);
   for (std::size_t k = 0; k < n; ++k) {
     inputs.push_back(buffers.input(k, chain_input_unit(k)));
+    inputs.back().filter = selection_filter(a.selection);
     units.push_back(chain_input_unit(k));
   }
   units_set_read_ahead(units, read_ahead);
