@@ -27,7 +27,8 @@ const std::vector<Program>& programs() {
       {"twine-dump", TWINE_DUMP_EXE, {"usage: twine-dump [--labels] [--check] FILE...", "See twine-dump(1)."}},
       {"twine-gen", TWINE_GEN_EXE, {"usage: twine-gen [-o FILE] [TEXT]", "See twine-gen(1)."}},
       {"twine-chain", TWINE_CHAIN_EXE,
-       {"usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--progress] IN1 IN2 [IN3 ...]",
+       {"usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--progress]",
+        "                   [--name|--kind|--level|--step LIST]... IN1 [IN2 ...]",
         "See twine-chain(1)."}},
   };
   return all;
