@@ -10,7 +10,7 @@
 #   --quick           small inputs (a few MiB), for a first look
 #   --rounds N        timed rounds per workload (default 5)
 #   --workloads LIST  comma-separated subset of: big,mixed,small,alternating,
-#                     dups,many,many-small,wide,small-chain (default all)
+#                     dups,many,many-small,wide,small-chain,select (default all)
 #   --no-profile      skip the peak-memory and system-call runs
 #   --twine PATH      time this twine binary instead of build/twine
 #   --chain PATH      time this twine-chain binary instead of build/twine-chain
@@ -34,7 +34,7 @@ quick=0
 profile=1
 twine=""
 chain=""
-workloads="big,mixed,small,alternating,dups,many,many-small,wide,small-chain"
+workloads="big,mixed,small,alternating,dups,many,many-small,wide,small-chain,select"
 
 # shellcheck source=bench/lib/common.sh
 . "$bench/lib/common.sh"

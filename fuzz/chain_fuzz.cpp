@@ -13,6 +13,14 @@
 // at hand. Seeds of valid pairs (make_seeds) cut on record bounds keep most
 // slices valid; an odd count leaves a label without its data.
 //
+// The last byte also draws a selection (of names, levels or steps, or none)
+// that the inputs are read through. With one, both paths through it must
+// give the events, output and counts of the plain chain over the files
+// filtered first (each pair read whole that the selection takes, then
+// unchanged whatever the reader stops at), those counting the pairs the
+// input gave rather than those it read; every pair read is skipped, merged
+// or dropped. The checks above then run on the filtered files.
+//
 // A file with a label that would end the process is rejected first
 // (label_scan.h).
 #include <fcntl.h>
@@ -39,6 +47,7 @@
 #include "merge/merge_rule.h"
 #include "records/label.h"
 #include "records/words.h"
+#include "tools/common/selection.h"
 #include "unitio/lines.h"
 #include "unitio/units.h"
 
@@ -148,8 +157,8 @@ class LogListener final : public ChainListener {
  public:
   void read(const Input& in, ReadNext what) override {
     unit_write_line(kListing, "read " + std::to_string(in.unit) + " " +
-                                  std::to_string(static_cast<int>(what)) + " nrr=" +
-                                  std::to_string(in.nrr) + " len=" + std::to_string(in.len) +
+                                  std::to_string(static_cast<int>(what)) + " given=" +
+                                  std::to_string(in.nrr - in.ns) + " len=" + std::to_string(in.len) +
                                   " " + keys(in));
   }
   void dropped(const Input& in) override {
@@ -162,6 +171,7 @@ struct Counts {
   std::int32_t read = 0;
   std::int32_t merged = 0;
   std::int32_t dropped = 0;
+  std::int32_t skipped = 0;
   bool operator==(const Counts&) const = default;
 };
 
@@ -171,8 +181,29 @@ struct Result {
   std::vector<Counts> counts;
 };
 
-// One path of the merge of the n inputs, as twine-chain runs it.
-Result run_chain(std::size_t n, bool fast) {
+bool selection_takes(const void* context, const std::int32_t* label) {
+  return static_cast<const Selection*>(context)->takes(label);
+}
+
+// The selection the last byte draws: none for a quarter of the values,
+// else one or two keys among names the seeds use, levels up to a bound and
+// steps from a bound.
+Selection draw_selection(std::uint8_t byte) {
+  static const char* const kNames[] = {"T", "U", "T,P", "TEMP"};
+  Selection s;
+  if (byte % 4 == 0) return s;
+  const std::string bound = std::to_string(static_cast<int>((byte >> 4) % 4) - 1);
+  if (byte % 4 != 2) add_selection(s, SelectKey::name, kNames[(byte >> 2) % 4]);
+  if (byte % 4 == 2 || byte >= 128) {
+    add_selection(s, byte % 2 == 0 ? SelectKey::level : SelectKey::step,
+                  byte % 2 == 0 ? ":" + bound : bound + ":");
+  }
+  return s;
+}
+
+// One path of the merge of the n inputs, as twine-chain runs it, each input
+// read through `select` when it selects.
+Result run_chain(std::size_t n, bool fast, const Selection& select = {}) {
   fresh_units(path("listing"));
   Buffers buffers(n);
   // The fast path keeps small pairs in small buffers, as twine-chain does.
@@ -187,6 +218,7 @@ Result run_chain(std::size_t n, bool fast) {
     } else {
       inputs.push_back(Input{unit, buffers.buffer(k)});
     }
+    if (!select.takes_all()) inputs.back().filter = {selection_takes, &select};
   }
   open_unit(kOutput, path("out"), UnitForm::unformatted, UnitStatus::create_if_missing);
 
@@ -215,7 +247,7 @@ Result run_chain(std::size_t n, bool fast) {
 
   Result r;
   for (const Input& in : inputs) {
-    r.counts.push_back({in.nrr, in.nr, in.nd});
+    r.counts.push_back({in.nrr, in.nr, in.nd, in.ns});
     unit_write_line(kListing, "count " + std::to_string(in.unit) + " " + std::to_string(in.eof) +
                                   " " + std::to_string(in.read));
   }
@@ -288,6 +320,32 @@ Result run_definition(std::size_t n) {
   return r;
 }
 
+// Rewrites each input as the file of its pairs read whole that `select`
+// takes, followed unchanged by whatever the reader stops at.
+void filter_inputs(std::size_t n, const Selection& select) {
+  const Buffers buffers(1);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string bytes = read_file(input_path(k));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    fresh_units("");
+    open_unit(kScan, input_path(k), UnitForm::unformatted, UnitStatus::must_exist);
+    Input in{kScan, buffers.buffer(0)};
+    std::string kept;
+    std::size_t at = 0;
+    // A pair read whole is a label record and a data record.
+    while (read_next(in) == ReadNext::pair) {
+      const std::size_t end = record_end(data, record_end(data, at, bytes.size()), bytes.size());
+      if (select.takes(in.buf)) kept.append(bytes, at, end - at);
+      at = end;
+      in.read = true;
+    }
+    kept.append(bytes, at, std::string::npos);
+    units_close_all();
+    fuzz::write_whole_file(input_path(k), reinterpret_cast<const std::uint8_t*>(kept.data()),
+                           kept.size());
+  }
+}
+
 // The line where two listings part.
 std::string first_difference(const std::string& got, const std::string& want) {
   std::size_t line = 0;
@@ -325,6 +383,37 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::size_t n = cut_inputs(data, size);
   if (!inputs_acceptable(n)) return -1;  // not added to the corpus
+
+  const Selection select = draw_selection(size > 0 ? data[size - 1] : 0);
+  if (!select.takes_all()) {
+    const Result plain = run_chain(n, false, select);
+    const Result fast = run_chain(n, true, select);
+    if (fast.listing != plain.listing) {
+      fail("through a selection, the fast path's events differ from the plain chain's at " +
+           first_difference(fast.listing, plain.listing));
+    }
+    if (fast.output != plain.output) fail("through a selection, the outputs of the paths differ");
+    expect_counts(fast, plain, "through a selection, fast path against plain chain");
+    filter_inputs(n, select);
+    const Result first = run_chain(n, false);
+    if (plain.listing != first.listing) {
+      fail("the selection's events differ from those of the files filtered first at " +
+           first_difference(plain.listing, first.listing));
+    }
+    if (plain.output != first.output) fail("the selection's output differs from the filtered files'");
+    for (std::size_t k = 0; k < n; ++k) {
+      const Counts& c = plain.counts[k];
+      const Counts& f = first.counts[k];
+      if (c.read != c.skipped + c.merged + c.dropped || c.read != f.read + c.skipped ||
+          c.merged != f.merged || c.dropped != f.dropped) {
+        fail("input " + std::to_string(k + 1) + ": read/skipped/merged/dropped through the selection " +
+             std::to_string(c.read) + "/" + std::to_string(c.skipped) + "/" +
+             std::to_string(c.merged) + "/" + std::to_string(c.dropped) +
+             ", of the filtered file " + std::to_string(f.read) + "/" + std::to_string(f.merged) +
+             "/" + std::to_string(f.dropped));
+      }
+    }
+  }
 
   const Result plain = run_chain(n, false);
   const Result fast = run_chain(n, true);

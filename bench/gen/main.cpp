@@ -6,7 +6,9 @@
 //       each (default the workload's own size) and prints, as key=value
 //       lines, what they hold and what a correct merge of them must produce:
 //       its pair count, byte count and cksum (for N inputs, the merge of all
-//       N in their order).
+//       N in their order); for a workload with a selected name, also the
+//       name and the pair count, byte count and cksum of the merge of the
+//       pairs of that name alone (select_name, select_pairs, ...).
 //   twine-bench-gen count FILE
 //       checks the record framing of FILE and prints its number of pairs.
 //   twine-bench-gen paircopy OUT FILE...
@@ -97,6 +99,9 @@ int generate_inputs(std::string_view workload, const std::string& dir, std::int6
   }
   bench::Cksum merged;
   bench::Cksum first;  // lets the caller check this checksum against cksum(1)
+  bench::Cksum selected;
+  const std::string_view select = bench::selected_name(workload);
+  std::int64_t pairs_selected = 0;
   std::vector<std::int64_t> pairs(names.size());
   std::int64_t pairs_merged = 0, max_pair = 0;
   std::vector<char> bytes;
@@ -114,6 +119,10 @@ int generate_inputs(std::string_view workload, const std::string& dir, std::int6
     }
     merged.update(bytes.data(), bytes.size());
     ++pairs_merged;
+    if (!select.empty() && p.name == select) {
+      selected.update(bytes.data(), bytes.size());
+      ++pairs_selected;
+    }
   });
   if (too_large) {
     std::fprintf(stderr, "twine-bench-gen: a pair of %.*s does not fit the merge's buffers\n",
@@ -134,6 +143,11 @@ int generate_inputs(std::string_view workload, const std::string& dir, std::int6
   std::printf("largest_pair=%lld\nexpect_pairs=%lld\nexpect_bytes=%llu\nexpect_cksum=%u\n",
               static_cast<long long>(max_pair), static_cast<long long>(pairs_merged),
               static_cast<unsigned long long>(merged.length()), merged.value());
+  if (!select.empty()) {
+    std::printf("select_name=%.*s\nselect_pairs=%lld\nselect_bytes=%llu\nselect_cksum=%u\n",
+                static_cast<int>(select.size()), select.data(), static_cast<long long>(pairs_selected),
+                static_cast<unsigned long long>(selected.length()), selected.value());
+  }
   return 0;
 }
 

@@ -132,20 +132,31 @@ using Emit = std::function<void(const PairSpec&, unsigned inputs)>;
 // Inputs taking turns: `inputs` files, input i (1-based) holding the steps
 // i, i + inputs, i + 2 * inputs, ..., so that a merge of them all takes the
 // inputs in turn, a step at a time. A step holds two quantities of
-// dim1 x dim2 grids at five levels.
+// dim1 x dim2 grids at five levels, or, with `ten_names`, ten quantities at
+// one level (as many pairs, but ten names to select from).
 struct Turns {
   int inputs;
   std::int32_t dim1;
   std::int32_t dim2;
+  bool ten_names = false;
 };
+
+// The ten quantities of a step of ten names.
+constexpr std::string_view kTenNames[] = {"TEMP", "HUMI", "UWND", "VWND", "WIND",
+                                          "PRES", "RAIN", "SNOW", "CLOU", "DEWP"};
 
 // Calls `emit` with the input's index (0-based), since a workload of many
 // inputs does not fit a bit set. Ends after a whole turn, so that every
 // input holds as many steps.
 void walk_turns(const Turns& t, std::int64_t bytes_per_input,
                 const std::function<void(const PairSpec&, int input)>& emit) {
-  const Field fields[] = {{"GRID", "TEMP", t.dim1, t.dim2, 1, kPressure},
-                          {"GRID", "HUMI", t.dim1, t.dim2, 1, kPressure}};
+  std::vector<Field> fields;
+  if (t.ten_names) {
+    for (std::string_view name : kTenNames) fields.push_back({"GRID", name, t.dim1, t.dim2, 1, {500}});
+  } else {
+    fields = {{"GRID", "TEMP", t.dim1, t.dim2, 1, kPressure},
+              {"GRID", "HUMI", t.dim1, t.dim2, 1, kPressure}};
+  }
   std::int64_t bytes = 0;
   for (std::int32_t step = 1; bytes / t.inputs < bytes_per_input || (step - 1) % t.inputs != 0; ++step) {
     const int input = (step - 1) % t.inputs;
@@ -164,6 +175,7 @@ struct Workload {
   std::int64_t bytes_per_input;
   StepPlan (*plan)(int);  // a two-input workload's steps
   Turns turns;            // or, with no plan, inputs taking turns
+  std::string_view selected = {};  // the name a selecting merge takes, if any
 };
 
 constexpr std::int64_t kMiB = 1024 * 1024;
@@ -179,6 +191,7 @@ const Workload kWorkloads[] = {
     {"many-small", 125000 * kSmallPair, nullptr, {8, 1, 1}},  // a million pairs
     {"wide", 500 * kSmallPair, nullptr, {512, 1, 1}},         // 256,000 pairs
     {"small-chain", 84 * kMiB, small_step, {}},               // the inputs of small
+    {"select", 64 * kMiB, nullptr, {8, 128, 64, true}, "WIND"},  // one name of ten selected
 };
 
 const Workload* find(std::string_view name) {
@@ -254,6 +267,11 @@ bool walk_workload(std::string_view workload, std::int64_t bytes_per_input, cons
 std::int64_t default_bytes_per_input(std::string_view workload) {
   const Workload* w = find(workload);
   return w == nullptr ? 0 : w->bytes_per_input;
+}
+
+std::string_view selected_name(std::string_view workload) {
+  const Workload* w = find(workload);
+  return w == nullptr ? std::string_view() : w->selected;
 }
 
 std::vector<std::string_view> workload_names() {

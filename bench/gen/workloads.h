@@ -31,6 +31,10 @@ bool walk_workload(std::string_view workload, std::int64_t bytes_per_input, cons
 // is unknown).
 std::int64_t default_bytes_per_input(std::string_view workload);
 
+// The name whose pairs a selecting merge of the workload takes (empty for a
+// workload merged whole).
+std::string_view selected_name(std::string_view workload);
+
 // The names of all workloads.
 std::vector<std::string_view> workload_names();
 

@@ -43,6 +43,11 @@ run_dd() {
 }
 run_pairs() { "$gen" paircopy "$scratch/out.rec" "${inputs[@]}"; }
 run_chain() { "$chain" -o "$scratch/out.rec" "${inputs[@]}" >"$scratch/listing" 2>"$scratch/stderr"; }
+# twine-chain taking only the pairs of the workload's selected name.
+run_select() {
+  "$chain" -o "$scratch/out.rec" --name "${G[select_name]}" "${inputs[@]}" >"$scratch/listing" \
+    2>"$scratch/stderr"
+}
 # twine IN1 IN2 T1; twine T1 IN3 T2; ...; twine Tn-2 INn OUT: each temporary
 # is removed once the next run has read it.
 run_runs() {
@@ -63,17 +68,18 @@ expect_value() { sed -n "s/^$2=//p" "$1"; }
 
 # Checks a merged output against the expectation the generator printed to
 # EXPECT (a key=value file): its size, its pair framing and count, its
-# cksum. Prints what is wrong and fails. check_merge OUT EXPECT
+# cksum; those of the keys PREFIX_bytes, ... (default expect). Prints what
+# is wrong and fails. check_merge OUT EXPECT [PREFIX]
 check_merge() {
-  local out=$1 expect=$2 size pairs sum want
+  local out=$1 expect=$2 p=${3:-expect} size pairs sum want
   size=$(stat -c %s "$out")
-  want=$(expect_value "$expect" expect_bytes)
+  want=$(expect_value "$expect" "${p}_bytes")
   [ "$size" = "$want" ] || { echo "wrong size: $size bytes, expected $want"; return 1; }
   pairs=$("$gen" count "$out") || { echo "bad record framing"; return 1; }
-  want=$(expect_value "$expect" expect_pairs)
+  want=$(expect_value "$expect" "${p}_pairs")
   [ "$pairs" = "$want" ] || { echo "wrong pair count: $pairs, expected $want"; return 1; }
   sum=$(cksum <"$out" | cut -d' ' -f1)
-  want=$(expect_value "$expect" expect_cksum)
+  want=$(expect_value "$expect" "${p}_cksum")
   [ "$sum" = "$want" ] || { echo "wrong checksum: $sum, expected $want"; return 1; }
 }
 
@@ -90,6 +96,7 @@ check_copy() {
 check_tool() {
   case "$1" in
     twine | chain | runs) check_merge "$scratch/out.rec" "$scratch/expect" ;;
+    select) check_merge "$scratch/out.rec" "$scratch/expect" select ;;
     *) check_copy "$1" ;;
   esac
 }

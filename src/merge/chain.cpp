@@ -31,6 +31,13 @@ void accept_upstream(Stage& s, Input* pair) {
 // for are made here, at the start of the next step, so a pair handed on
 // stays untouched meanwhile.
 StageStep stage_step(Stage& s, ChainListener& listen) {
+  if (s.b == nullptr) {
+    // The only stage of one input: its merge is the input itself.
+    chain_read(*s.a_input, listen);
+    if (s.a_input->eof) return {};
+    s.a_input->read = true;
+    return {false, s.a_input};
+  }
   for (;;) {
     MergeInput a;
     Input* a_pair = nullptr;
@@ -77,7 +84,12 @@ void chain_drop(Input& in, ChainListener& listen) {
 }
 
 std::vector<Stage> make_chain(std::span<Input> inputs) {
-  assert(inputs.size() >= 2);
+  assert(!inputs.empty());
+  if (inputs.size() == 1) {
+    std::vector<Stage> one(1);
+    one[0].a_input = &inputs[0];
+    return one;
+  }
   std::vector<Stage> stages(inputs.size() - 1);
   const std::int32_t pname = nc4to8("+XYZ");
   for (std::size_t k = 0; k < stages.size(); ++k) {

@@ -19,7 +19,8 @@ namespace twine {
 
 struct Stage {
   Input* a_input = nullptr;  // first stage: input 1; later stages: none, A is fed
-  Input* b = nullptr;
+  Input* b = nullptr;        // none only in the one stage of a single input
+
   // The fed A side of a later stage. Its pair lies in the buffer of the
   // input it came from, untouched until this stage asks for the next one.
   // Once the stage before has ended, the keys of the last pair it handed on
@@ -55,8 +56,10 @@ void chain_read(Input& in, ChainListener& listen);
 // tells the listener.
 void chain_drop(Input& in, ChainListener& listen);
 
-// The stages of a merge of inputs.size() (two or more) inputs. The inputs
-// must outlive the stages and stay where they are.
+// The stages of a merge of inputs.size() (one or more) inputs. The merge of
+// one input is that input: its one stage gives its pairs as they are read,
+// with no floor of an empty second input. The inputs must outlive the
+// stages and stay where they are.
 std::vector<Stage> make_chain(std::span<Input> inputs);
 
 // The next pair of the last stage: the input whose buffer holds it, or

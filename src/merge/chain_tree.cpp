@@ -1,5 +1,6 @@
 #include "merge/chain_tree.h"
 
+#include <algorithm>
 #include <cassert>
 #include <optional>
 
@@ -42,12 +43,12 @@ namespace twine {
 ChainTree::ChainTree(std::span<Input> inputs)
     : inputs_(inputs),
       stages_(inputs.size() - 1),
-      heads_(stages_),
-      handed_(stages_),
+      heads_(std::max<std::size_t>(stages_, 1)),
+      handed_(std::max<std::size_t>(stages_, 1)),
       held_(stages_, nullptr),
       a_ended_(stages_, false),
       first_pname_(nc4to8("+XYZ")) {
-  assert(inputs.size() >= 2);
+  assert(!inputs.empty());
   for (std::size_t k = 0; k < stages_; ++k) heads_.set(k, inputs_[k + 1]);
 }
 
@@ -104,6 +105,16 @@ std::size_t ChainTree::rise(const Input& pair, std::size_t from, MergeDecision& 
 // pair written, and goes on with the decision of the stage it stops at.
 Input* ChainTree::next(ChainListener& listen) {
   if (ended_) return nullptr;
+  if (stages_ == 0) {
+    Input& only = inputs_[0];
+    chain_read(only, listen);
+    if (only.eof) {
+      ended_ = true;
+      return nullptr;
+    }
+    only.read = true;
+    return &only;
+  }
   std::size_t s = resume_;
   for (;;) {
     Input* a_pair = nullptr;

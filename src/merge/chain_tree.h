@@ -28,7 +28,8 @@ namespace twine {
 
 class ChainTree {
  public:
-  // Over inputs.size() (two or more) inputs, none read yet. The inputs must
+  // Over inputs.size() (one or more) inputs, none read yet; the merge of one
+  // input is that input, as in make_chain. The inputs must
   // outlive the chain and stay where they are. Memory grows with the number
   // of inputs only; nothing is allocated after this.
   explicit ChainTree(std::span<Input> inputs);

@@ -8,18 +8,53 @@
 
 namespace twine {
 
+namespace {
+
+// Whether the pair whose label is in the input's buffer goes to the merge.
+bool taken(const Input& in) {
+  return in.filter.takes == nullptr || in.filter.takes(in.filter.context, in.buf);
+}
+
+// Puts the keys an input leaves behind into its buffer, where the merge
+// looks for the floor of an ended input.
+void leave_keys(Input& in, const MergeKeys& keys) {
+  in.buf[kStep] = keys.step;
+  in.buf[kName] = keys.name;
+  in.buf[kLevel] = keys.level;
+}
+
+}  // namespace
+
 ReadNext read_next(Input& in) {
   if (!in.read || in.eof) return ReadNext::none;
-  std::int32_t k = 0;
-  fbuffin_split(in.unit, in.buffers, k, in.len, in.buf);
-  in.read = false;
-  if (k >= 0) {
-    // End of file, or trouble the reader has already listed: this input is
-    // finished, the merge goes on with the others.
-    in.eof = true;
-    return k == kReadEnd ? ReadNext::ended : ReadNext::damaged;
+  // The keys of the pair last given, still in the buffer: the floor this
+  // input leaves if it ends after skipping pairs. Looked at only with a
+  // filter and once a pair was given, since a buffer not read into yet is
+  // fresh pages best left untouched (its keys count as zero).
+  MergeKeys given;
+  if (in.filter.takes != nullptr && in.nrr != in.ns) given = merge_view(in).keys;
+  bool skipped = false;
+  for (;;) {
+    std::int32_t k = 0;
+    fbuffin_split(in.unit, in.buffers, k, in.len, in.buf);
+    if (k >= 0) {
+      // End of file, or trouble the reader has already listed: this input is
+      // finished, the merge goes on with the others. A damaged pair whose
+      // label was read leaves that label, taken or not, as the file of the
+      // taken pairs would, since it holds the damage too.
+      in.read = false;
+      in.eof = true;
+      if (skipped && in.len == 0) leave_keys(in, given);
+      return k == kReadEnd ? ReadNext::ended : ReadNext::damaged;
+    }
+    in.nrr = wrap_add(in.nrr, 1);
+    // The one place a pair is taken or passed by, as soon as its label is
+    // known.
+    if (taken(in)) break;
+    in.ns = wrap_add(in.ns, 1);
+    skipped = true;
   }
-  in.nrr = wrap_add(in.nrr, 1);
+  in.read = false;
   return ReadNext::pair;
 }
 

@@ -14,6 +14,15 @@ namespace twine {
 // Capacity of each record buffer in words.
 inline constexpr std::int32_t kBufferWords = 616652;
 
+// Which pairs an input gives to the merge, decided on each label as it is
+// read: a pair not taken is skipped there and never meets the merge. A plain
+// function and its context rather than a virtual call, so that an input
+// without a filter pays one test of a pointer a pair.
+struct PairFilter {
+  bool (*takes)(const void* context, const std::int32_t* label) = nullptr;  // nullptr: every pair
+  const void* context = nullptr;
+};
+
 struct Input {
   // An input reading into its record buffer (kBufferWords words, zero-filled
   // before the first read) and, when given, keeping each pair that fits in
@@ -33,6 +42,8 @@ struct Input {
   std::int32_t nrr = 0;    // pairs read
   std::int32_t nr = 0;     // pairs written to the output
   std::int32_t nd = 0;     // pairs dropped (counted by the merge of many inputs)
+  std::int32_t ns = 0;     // pairs read and skipped by the filter (counted in nrr too)
+  PairFilter filter;       // the pairs this input gives; by default every one
 };
 
 // What read_next did.
@@ -45,7 +56,12 @@ enum class ReadNext {
 
 // Reads the next pair of an input whose pair is used up, unless it has
 // ended. An input ends for good at its end of file or at trouble the reader
-// has listed; the buffer keeps the label last read either way.
+// has listed; the buffer keeps the label last read either way. With a
+// filter, the pairs it does not take are read, counted in nrr and ns, and
+// passed by: the input behaves as the file of the pairs it takes would, up
+// to its end. A damaged pair ends it whatever its label; an input that ends
+// after skipped pairs, with no new label read, leaves the keys of the last
+// pair it gave (all zero if none) in its buffer, as that file would.
 ReadNext read_next(Input& in);
 
 // Writes the pair of an input to the output unit and counts it. A failed

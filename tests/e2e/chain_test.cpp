@@ -489,8 +489,20 @@ TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
        ""},
       {"no arguments", {}, nullptr, 2, usage + "no output named (-o OUT)" + again, ""},
       {"no output", {"in1", "in2"}, nullptr, 2, usage + "no output named (-o OUT)" + again, ""},
-      {"one input", {"-o", "out", "in1"}, nullptr, 2,
-       usage + "at least two inputs are needed" + again, ""},
+      {"no input", {"-o", "out"}, nullptr, 2, usage + "no input named" + again, ""},
+      // A malformed selection list: the message names the item.
+      {"name too long", {"-o", "out", "--name", "T,TEMPS", "in1"}, nullptr, 2,
+       usage + "--name: \"TEMPS\" is not one to four characters" + again, ""},
+      {"empty kind", {"-o", "out", "--kind", "GRID,", "in1"}, nullptr, 2,
+       usage + "--kind: \"\" is not one to four characters" + again, ""},
+      {"level that is no number", {"-o", "out", "--level", "1,2x", "in1", "in2"}, nullptr, 2,
+       usage + "--level: \"2x\" is not a number or a range A:B (A not above B, either end may "
+               "be left open)" + again, ""},
+      {"step range upside down", {"-o", "out", "--step", "250:100", "in1"}, nullptr, 2,
+       usage + "--step: \"250:100\" is not a number or a range A:B (A not above B, either end "
+               "may be left open)" + again, ""},
+      {"selection without its list", {"-o", "out", "in1", "--step"}, nullptr, 2,
+       usage + "option --step needs a list" + again, ""},
       {"unknown option", {"-x", "-o", "out", "in1", "in2"}, nullptr, 2,
        usage + "unknown option -x" + again, ""},
       {"option without its value", {"in1", "in2", "-o"}, nullptr, 2,

@@ -28,7 +28,8 @@ const std::vector<Program>& programs() {
       {"twine-gen", TWINE_GEN_EXE, {"usage: twine-gen [-o FILE] [TEXT]", "See twine-gen(1)."}},
       {"twine-chain", TWINE_CHAIN_EXE,
        {"usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--summary FILE]",
-        "                   [--allow-damaged] [--progress] IN1 IN2 [IN3 ...]",
+        "                   [--allow-damaged] [--sync] [--progress]",
+        "                   [--name|--kind|--level|--step LIST]... IN1 [IN2 ...]",
         "Exit status: 0 done, 2 a bad command line, 3 a damaged input, 134 a label",
         "See twine-chain(1)."}},
   };

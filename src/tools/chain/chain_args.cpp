@@ -16,6 +16,16 @@ struct FileOption {
 
 bool output_given(const ChainArgs& a) { return !a.output.empty(); }
 
+// The options that take a list of the selection.
+struct ListOption {
+  const char* name;
+  SelectKey key;
+};
+constexpr ListOption kListOptions[] = {{"--name", SelectKey::name},
+                                       {"--kind", SelectKey::kind},
+                                       {"--level", SelectKey::level},
+                                       {"--step", SelectKey::step}};
+
 }  // namespace
 
 std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
@@ -30,6 +40,8 @@ std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
     const std::string& arg = a.given[i];
     const auto option = std::find_if(std::begin(options), std::end(options),
                                      [&arg](const FileOption& o) { return arg == o.name; });
+    const auto list = std::find_if(std::begin(kListOptions), std::end(kListOptions),
+                                   [&arg](const ListOption& o) { return arg == o.name; });
     if (!options_done && arg == "--") {
       options_done = true;
     } else if (!options_done && option != std::end(options)) {
@@ -40,6 +52,12 @@ std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
       }
       a.*(option->file) = a.given[++i];
       if (option->given != nullptr) a.*(option->given) = true;
+    } else if (!options_done && list != std::end(kListOptions)) {
+      if (i + 1 == a.given.size()) return "option " + arg + " needs a list";
+      if (std::string problem = add_selection(a.selection, list->key, a.given[++i]);
+          !problem.empty()) {
+        return problem;
+      }
     } else if (!options_done && arg == "--progress") {
       a.progress = true;
     } else if (!options_done && arg == "--allow-damaged") {
@@ -53,7 +71,7 @@ std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
     }
   }
   if (!output_given(a)) return "no output named (-o OUT)";
-  if (a.inputs.size() < 2) return "at least two inputs are needed";
+  if (a.inputs.empty()) return "no input named";
   if (std::count(a.inputs.begin(), a.inputs.end(), "-") > 1) {
     return "standard input (-) named as more than one input";
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/selection.h"
+
 namespace twine {
 
 struct ChainArgs {
@@ -18,6 +20,7 @@ struct ChainArgs {
   bool sync = false;               // --sync: OUT forced to the disk before it is moved into place
   std::string summary;             // --summary FILE: the run's outcome as JSON; empty: none
   bool has_summary = false;
+  Selection selection;             // --name, --kind, --level, --step: the pairs merged
   std::vector<std::string> inputs; // "-": standard input
 };
 

@@ -64,7 +64,9 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   const auto number = static_cast<std::int32_t>(k + 1);
   if (what == ReadNext::pair) {
     next_byte_[k] = unit_position(in.unit);
-    if (in.nrr == 1) {
+    // The first label is that of the first pair the input gives the merge:
+    // with a selection, the first pair selected.
+    if (wrap_sub(in.nrr, in.ns) == 1) {
       unit_write_line(kChainListingUnit, chain_first_label_line(in.buf, number));
       if (unit_order_found_in_file(in.unit)) {
         unit_write_line(kChainListingUnit,

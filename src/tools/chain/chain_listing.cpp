@@ -36,9 +36,10 @@ std::string chain_byte_order_line(std::int32_t input, bool big_endian, std::stri
 }
 
 std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,
-                                    std::int32_t dropped, std::string_view file) {
+                                    std::int32_t dropped, std::string_view file,
+                                    std::optional<std::int32_t> skipped) {
   return " INPUT" + edit_int(input, 6) + " RECORDS READ =" + edit_int(read, 10) +
-         ", MERGED =" + edit_int(merged, 10) + ", DROPPED =" + edit_int(dropped, 10) + "  " +
+         (skipped ? ", SKIPPED =" + edit_int(*skipped, 10) : std::string()) + ", MERGED =" + edit_int(merged, 10) + ", DROPPED =" + edit_int(dropped, 10) + "  " +
          printable(file);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,9 +34,11 @@ std::string chain_byte_order_line(std::int32_t input, bool big_endian, std::stri
 // An input's counts: " INPUT", the number in 6 columns, " RECORDS READ =",
 // pairs read in 10 columns, ", MERGED =", its pairs in the output in 10
 // columns, ", DROPPED =", its pairs dropped in 10 columns, two blanks and
-// the file.
+// the file. With a selection, ", SKIPPED =" and the pairs it passed by in 10
+// columns come after the pairs read (read = skipped + merged + dropped).
 std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,
-                                    std::int32_t dropped, std::string_view file);
+                                    std::int32_t dropped, std::string_view file,
+                                    std::optional<std::int32_t> skipped = std::nullopt);
 
 // The totals: "0INPUTS =", the number of inputs in 6 columns, ", RECORDS READ =",
 // all pairs read in 10 columns, ", FOR A MERGED TOTAL OF =", pairs written in 10.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tools/chain/chain_listener.h"
 #include "tools/chain/chain_listing.h"
 #include "tools/chain/chain_progress.h"
+#include "tools/chain/chain_selection.h"
 #include "tools/chain/chain_summary.h"
 #include "tools/common/open_files.h"
 #include "tools/common/tool_output.h"
@@ -106,7 +108,9 @@ void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
   std::string lines;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const Input& in = inputs[k];
-    lines += chain_input_counts_line(input_number(in), in.nrr, in.nr, in.nd, a.inputs[k]);
+    const std::optional<std::int32_t> skipped =
+        a.selection.takes_all() ? std::nullopt : std::optional<std::int32_t>(in.ns);
+    lines += chain_input_counts_line(input_number(in), in.nrr, in.nr, in.nd, a.inputs[k], skipped);
     lines += '\n';
     read = wrap_add(read, in.nrr);
     merged = wrap_add(merged, in.nr);
@@ -128,6 +132,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   const std::size_t read_ahead = std::clamp<std::size_t>(budget / n, 4 << 10, 128 << 10);
   for (std::size_t k = 0; k < n; ++k) {
     inputs.push_back(buffers.input(k, chain_input_unit(k)));
+    inputs.back().filter = selection_filter(a.selection);
     units.push_back(chain_input_unit(k));
     take_byte_order_from_file(chain_input_unit(k));
   }

@@ -1,5 +1,5 @@
-// twine-chain: merges two or more packed-record files in one pass, with the
-// result of a chain of two-input merges.
+// twine-chain: merges packed-record files in one pass, with the result of a
+// chain of two-input merges, taking only the pairs selected when asked.
 #pragma once
 
 #include <string_view>
@@ -7,8 +7,12 @@
 namespace twine {
 
 inline constexpr std::string_view kChainUsage =
-    "usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--summary FILE]\n"
-    "                   [--allow-damaged] [--progress] IN1 IN2 [IN3 ...]\n"
+    "usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--summary FILE]
+"
+    "                   [--allow-damaged] [--sync] [--progress]
+"
+    "                   [--name|--kind|--level|--step LIST]... IN1 [IN2 ...]
+"
     "Merges packed-record files in one pass. OUT receives exactly the bytes that\n"
     "  twine IN1 IN2 T2; twine T2 IN3 T3; ...; twine T(N-1) INN OUT\n"
     "leaves in OUT, without the temporary files.\n"
@@ -27,6 +31,12 @@ inline constexpr std::string_view kChainUsage =
     "                  stops at the damage with status 3, OUT left as it was\n"
     "  --progress      show progress on standard error (shown anyway on a terminal\n"
     "                  when the run takes more than a second)\n"
+    "  --name LIST     merge only the pairs of these names (comma-separated, one to\n"
+    "                  four characters each); --kind LIST likewise for kinds;\n"
+    "  --level LIST    --step LIST: numbers or ranges A:B, either end open (100:);\n"
+    "                  different options must all hold, items of one list any.\n"
+    "                  The other pairs are skipped as they are read; one input\n"
+    "                  with a selection copies the pairs selected\n"
     "  --              ends the options\n"
     "  -h, --help      this text; --version the version (alone on the command line)\n"
     "An input - reads standard input. Every input must exist; the same input may\n"
