@@ -52,6 +52,7 @@ Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d, std::
           {"file", a.inputs[k]},
           {"byte_order", unit_stores_big_endian(in.unit) ? "big" : "little"},
           {"pairs_read", in.nrr},
+          {"skipped", in.ns},
           {"merged", in.nr},
           {"dropped", in.nd},
           {"warnings", std::move(warnings)}};
@@ -72,11 +73,12 @@ int write_whole(const std::string& path, int flags, const std::string& text) {
 
 std::string chain_summary_json(const ChainArgs& a, const ChainOutcome& o) {
   Json inputs = Json::array();
-  std::int64_t read = 0, merged = 0, dropped = 0;
+  std::int64_t read = 0, skipped = 0, merged = 0, dropped = 0;
   for (std::size_t k = 0; k < o.inputs.size(); ++k) {
     const Input& in = o.inputs[k];
     inputs.push_back(input_json(a, in, o.damage[k], k));
     read += in.nrr;
+    skipped += in.ns;
     merged += in.nr;
     dropped += in.nd;
   }
@@ -89,7 +91,11 @@ std::string chain_summary_json(const ChainArgs& a, const ChainOutcome& o) {
       {"dropped_file", a.has_dropped ? Json(a.dropped) : Json(nullptr)},
       {"inputs", std::move(inputs)},
       {"totals",
-       {{"inputs", o.inputs.size()}, {"pairs_read", read}, {"merged", merged}, {"dropped", dropped}}},
+       {{"inputs", o.inputs.size()},
+        {"pairs_read", read},
+        {"skipped", skipped},
+        {"merged", merged},
+        {"dropped", dropped}}},
   };
   return summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
