@@ -4,6 +4,8 @@
 // input whatever its label.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -55,6 +57,17 @@ TEST(ChainSelect, OneInputIsCopiedThroughTheSelectionOrWhole) {
                          counts_line(1, 4, 2, 2, 0, "year.rec") +
                          "0INPUTS =     1, RECORDS READ =         4, FOR A MERGED TOTAL OF =         2\n" +
                          kEnd);
+
+  // The summary counts the pairs skipped, per input and in total.
+  const test::Run summed =
+      run_chain({"-o", "t.rec", "-l", "lst", "--summary", "s.json", "--name", "ST", "year.rec"},
+                dir.path());
+  ASSERT_EQ(summed.status, 0) << summed.err;
+  const auto json = nlohmann::json::parse(read_file(dir / "s.json"));
+  EXPECT_EQ(json["inputs"][0]["pairs_read"], 4);
+  EXPECT_EQ(json["inputs"][0]["skipped"], 2);
+  EXPECT_EQ(json["inputs"][0]["merged"], 2);
+  EXPECT_EQ(json["totals"]["skipped"], 2);
 
   const test::Run whole = run_chain({"-o", "copy.rec", "year.rec"}, dir.path());
   ASSERT_EQ(whole.status, 0) << whole.err;
