@@ -18,7 +18,16 @@ namespace {
 constexpr std::string_view kUnexpectedEnd = "WARNING: UNEXPECTED END OF FILE";
 constexpr std::string_view kReadError = "WARNING: ERROR OCCURRED DURING READ";
 
-void warn(std::string_view line) { unit_write_line(6, line); }
+ReadWarningSink warning_sink = nullptr;
+void* warning_context = nullptr;
+
+void warn(std::string_view line) {
+  if (warning_sink != nullptr) {
+    warning_sink(line, warning_context);
+  } else {
+    unit_write_line(6, line);
+  }
+}
 
 void size_warning(std::int32_t avail, std::int32_t len) {
   warn("WARNING: SPECIFIED SIZE OF BUFFER ARRAY TOO SMALL");
@@ -49,6 +58,11 @@ bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::in
 }
 
 }  // namespace
+
+void set_read_warning_sink(ReadWarningSink sink, void* context) {
+  warning_sink = sink;
+  warning_context = context;
+}
 
 void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok) {
   const Outcome outcome = unit_read_words(nf, ibuf, length > 0 ? length : 0, take_errors | take_end);

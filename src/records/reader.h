@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace twine {
 
@@ -48,5 +49,12 @@ struct PairBuffers {
 // went to ibuf.
 void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
                    std::int32_t*& at);
+
+// Where the reader's warning lines go: the listing (unit 6) while no sink is
+// set. A program that lists a read later than it makes it (a merge in
+// passes lists the reads of an early pass in the last) sets a sink that
+// keeps the lines; nullptr sends them to the listing again.
+using ReadWarningSink = void (*)(std::string_view line, void* context);
+void set_read_warning_sink(ReadWarningSink sink, void* context);
 
 }  // namespace twine
