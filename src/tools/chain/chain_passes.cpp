@@ -68,7 +68,7 @@ class Passes final : public ChainListener {
   Passes(const ChainArgs& a, std::size_t width, RecordBuffers& buffers, ChainListener& listen)
       : a_(a), width_(width), buffers_(buffers), tool_(listen),
         read_(a.inputs.size(), 0), merged_(a.inputs.size(), 0), dropped_(a.inputs.size(), 0),
-        replay_words_(kBufferWords) {
+        replay_(kBufferWords) {
     temps_[0].unit = kTempUnits[0];
     temps_[1].unit = kTempUnits[1];
     // A temporary file goes where the output's new file goes; beside an
@@ -129,7 +129,17 @@ class Passes final : public ChainListener {
 
   // An event read back from a log.
   PassEventHead head_;
-  std::vector<std::int32_t> replay_words_;
+  // Its words: room for any pair, in pages that take memory only as far
+  // as the largest pair replayed fills them.
+  struct ReplayBuffer {
+    explicit ReplayBuffer(std::int32_t words) {
+      if (!pages.allocate(static_cast<std::size_t>(words) * sizeof(std::int32_t))) {
+        fail("not enough memory for the buffer of a merge in passes", kToolFailed);
+      }
+    }
+    std::int32_t* data() const { return reinterpret_cast<std::int32_t*>(pages.data()); }
+    PageBuffer pages;
+  } replay_;
   std::string replay_text_;
 };
 
@@ -210,7 +220,7 @@ void Passes::temp_read(ReadNext what) {
     unit_refuse(read_from().unit, read_from().data.path(), kErrRead);
   }
   for (;;) {
-    if (!log_in_.next(head_, replay_words_.data(), replay_text_)) {
+    if (!log_in_.next(head_, replay_.data(), replay_text_)) {
       // A log that ends before the pair it should tell of is not this file's.
       if (what == ReadNext::pair) unit_refuse(read_from().unit, read_from().log.path(), kErrRead);
       return;
@@ -221,9 +231,9 @@ void Passes::temp_read(ReadNext what) {
       return;
     }
     if (final_) {
-      deliver(head_, replay_words_.data(), replay_text_);
+      deliver(head_, replay_.data(), replay_text_);
     } else {
-      log_out_.put(head_, replay_words_.data(), replay_text_);
+      log_out_.put(head_, replay_.data(), replay_text_);
     }
   }
 }
