@@ -21,16 +21,24 @@ constexpr std::string_view kReadError = "WARNING: ERROR OCCURRED DURING READ";
 
 ReadTrouble last_trouble = ReadTrouble::none;
 BadLabelNote bad_label_note = nullptr;
+ReadWarningSink warning_sink = nullptr;
+void* warning_context = nullptr;
+
+void warn(std::string_view line) {
+  if (warning_sink != nullptr) {
+    warning_sink(line, warning_context);
+  } else {
+    unit_write_line(6, line);
+  }
+}
 
 // The pairs merged before the damage reach their file before the warning is
 // listed: should the listing's reader have gone, the run dies on that line.
 void warn(std::string_view line, ReadTrouble trouble) {
   last_trouble = trouble;
   units_settle_gathered();
-  unit_write_line(6, line);
+  warn(line);
 }
-
-void warn(std::string_view line) { unit_write_line(6, line); }
 
 void size_warning(std::int32_t avail, std::int32_t len) {
   warn("WARNING: SPECIFIED SIZE OF BUFFER ARRAY TOO SMALL", ReadTrouble::too_large);
@@ -65,6 +73,11 @@ bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::in
 ReadTrouble last_read_trouble() { return last_trouble; }
 
 void set_bad_label_note(BadLabelNote note) { bad_label_note = note; }
+
+void set_read_warning_sink(ReadWarningSink sink, void* context) {
+  warning_sink = sink;
+  warning_context = context;
+}
 
 void rdbuf(std::int32_t nf, std::int32_t* ibuf, std::int32_t& length, bool& ok) {
   const Outcome outcome = unit_read_words(nf, ibuf, length > 0 ? length : 0, take_errors | take_end);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace twine {
 
@@ -69,5 +70,12 @@ ReadTrouble last_read_trouble();
 // (the default) calls nothing.
 using BadLabelNote = void (*)(std::int32_t iu, const std::int32_t* label);
 void set_bad_label_note(BadLabelNote note);
+
+// Where the reader's warning lines go: the listing (unit 6) while no sink is
+// set. A program that lists a read later than it makes it (a merge in
+// passes lists the reads of an early pass in the last) sets a sink that
+// keeps the lines; nullptr sends them to the listing again.
+using ReadWarningSink = void (*)(std::string_view line, void* context);
+void set_read_warning_sink(ReadWarningSink sink, void* context);
 
 }  // namespace twine

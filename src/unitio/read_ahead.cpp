@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "unitio/sysio.h"
@@ -34,6 +35,19 @@ void units_set_read_ahead(std::span<const std::int32_t> units, std::size_t bytes
     e.rbuf = pool.data() + k * bytes;
   }
   read_ahead_pools().push_back(std::move(pool));
+}
+
+void unit_hand_read_ahead(std::int32_t from, std::int32_t to) {
+  UnitEntry& f = unit_entry(from);
+  UnitEntry& t = unit_entry(to);
+  if (f.connected || f.rbuf == nullptr || t.rbuf != nullptr) return;
+  t.rbuf = f.rbuf;
+  t.rbuf_pages = std::move(f.rbuf_pages);
+  t.read_ahead = f.read_ahead;
+  t.rpos = t.rlen = 0;
+  f.rbuf = nullptr;
+  f.read_ahead = 0;
+  f.rpos = f.rlen = 0;
 }
 
 Outcome unit_drop_read_ahead(UnitEntry& e) {

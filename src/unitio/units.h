@@ -110,6 +110,12 @@ Outcome unit_endfile(std::int32_t unit, Handling handling);
 // reads keeps its own.
 void units_set_read_ahead(std::span<const std::int32_t> units, std::size_t bytes);
 
+// Hands the read-ahead buffer of `from`, a unit no longer connected, to
+// `to`, a unit that has not read yet, so that a run reading its files a
+// group at a time keeps the memory of one group. Nothing happens when
+// `from` has no buffer or `to` has one.
+void unit_hand_read_ahead(std::int32_t from, std::int32_t to);
+
 // The byte offset in its file of the unit's next record: 0 for a unit
 // without connection or just rewound, the end of the file after an append
 // open. Read-ahead does not show.

@@ -532,7 +532,7 @@ TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
 // Many inputs under a low limit on open files. The program runs without
 // the checker prefix here: a memory checker keeps descriptors of its own
 // and shows the program a lower hard limit.
-TEST(ChainRun, RaisesTheOpenFileLimitOrSaysItIsTooLow) {
+TEST(ChainRun, RaisesTheOpenFileLimitMergesInPassesOrSaysItIsTooLow) {
   ScratchDir dir;
   std::string names;
   std::string merged;
@@ -548,11 +548,17 @@ TEST(ChainRun, RaisesTheOpenFileLimitOrSaysItIsTooLow) {
   EXPECT_EQ(raised.status, 0) << raised.err;
   EXPECT_EQ(read_file(dir / "out"), merged);
 
+  // Below the inputs' need, they are merged in passes.
   fs::remove(dir / "out");
-  const test::Run refused = run_shell("ulimit -n 64 && " + chain, dir.path());
+  const test::Run passes = run_shell("ulimit -n 64 && " + chain, dir.path());
+  EXPECT_EQ(passes.status, 0) << passes.err;
+  EXPECT_EQ(read_file(dir / "out"), merged);
+
+  fs::remove(dir / "out");
+  const test::Run refused = run_shell("ulimit -n 20 && " + chain, dir.path());
   EXPECT_EQ(refused.status, 603 % 256);
-  EXPECT_EQ(refused.err,
-            "twine-chain: 100 inputs need 114 open files; the limit is 64 (see ulimit -n)\n");
+  EXPECT_EQ(refused.err, "twine-chain: 100 inputs need 114 open files, or 22 merged in passes; "
+                         "the limit is 20 (see ulimit -n)\n");
   EXPECT_FALSE(file_exists(dir / "out"));
 }
 

@@ -33,7 +33,9 @@ std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
   const FileOption options[] = {{"-o", &ChainArgs::output, no_flag},
                                 {"-l", &ChainArgs::listing, &ChainArgs::has_listing},
                                 {"--dropped", &ChainArgs::dropped, &ChainArgs::has_dropped},
-                                {"--summary", &ChainArgs::summary, &ChainArgs::has_summary}};
+                                {"--summary", &ChainArgs::summary, &ChainArgs::has_summary},
+                                {"--inputs-from", &ChainArgs::inputs_from,
+                                 &ChainArgs::has_inputs_from}};
   bool options_done = false;
   for (int i = 1; i < argc; ++i) a.given.emplace_back(argv[i]);
   for (std::size_t i = 0; i < a.given.size(); ++i) {
@@ -71,13 +73,22 @@ std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
     }
   }
   if (!output_given(a)) return "no output named (-o OUT)";
-  if (a.inputs.empty()) return "no input named";
-  if (std::count(a.inputs.begin(), a.inputs.end(), "-") > 1) {
-    return "standard input (-) named as more than one input";
+  if (!a.has_inputs_from) {
+    if (std::string problem = check_chain_inputs(a); !problem.empty()) return problem;
   }
   if (a.has_dropped && a.dropped == "-") return "--dropped needs a file, not standard output";
   if (a.has_listing && a.listing == "-") {
     return "-l needs a file; without -l the listing goes to standard output";
+  }
+  return {};
+}
+
+std::string check_chain_inputs(const ChainArgs& a) {
+  if (a.inputs.empty()) return "no input named";
+  const auto stdin_inputs = std::count(a.inputs.begin(), a.inputs.end(), "-");
+  if (stdin_inputs > 1) return "standard input (-) named as more than one input";
+  if (stdin_inputs > 0 && a.has_inputs_from && a.inputs_from == "-") {
+    return "standard input (-) named as an input while --inputs-from - reads the names from it";
   }
   return {};
 }

@@ -21,11 +21,18 @@ struct ChainArgs {
   std::string summary;             // --summary FILE: the run's outcome as JSON; empty: none
   bool has_summary = false;
   Selection selection;             // --name, --kind, --level, --step: the pairs merged
+  std::string inputs_from;         // --inputs-from FILE: more inputs, a name a line; "-": stdin
+  bool has_inputs_from = false;
   std::vector<std::string> inputs; // "-": standard input
 };
 
 // Parses the arguments after the program name; returns what is wrong with
-// them, empty when nothing is.
+// them, empty when nothing is. With --inputs-from the count of inputs is
+// checked once the list is read (check_chain_inputs).
 std::string parse_chain_args(int argc, char** argv, ChainArgs& a);
+
+// What is wrong with the inputs of a complete command line (too few, or
+// standard input read twice); empty when nothing is.
+std::string check_chain_inputs(const ChainArgs& a);
 
 }  // namespace twine

@@ -79,7 +79,9 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   if (what != ReadNext::damaged) return;
 
   InputDamage& d = damage_[k];
-  d = {fault_of(last_read_trouble()), wrap_add(in.nrr, 1), next_byte_[k], 0};
+  const ReadTrouble trouble = replayed_ ? replayed_trouble_ : last_read_trouble();
+  replayed_ = false;
+  d = {fault_of(trouble), wrap_add(in.nrr, 1), next_byte_[k], 0};
   const std::string hint = byte_order_hint(in.unit);
   unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k], hint));
   const std::string message = damage_message(number, a_.inputs[k], d, hint);
@@ -90,6 +92,13 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   tool_error(kProgram, message + "; stopped: repair or leave out that input, or give "
                                  "--allow-damaged to merge it up to that pair");
   stop_damaged();
+}
+
+void ChainToolListener::replay_damage_place(std::int32_t unit, std::int64_t byte,
+                                            ReadTrouble trouble) {
+  next_byte_[index_of(unit)] = byte;
+  replayed_ = true;
+  replayed_trouble_ = trouble;
 }
 
 void ChainToolListener::dropped(const Input& in) {

@@ -11,6 +11,7 @@
 
 #include "merge/chain.h"
 #include "merge/input.h"
+#include "records/reader.h"
 #include "tools/chain/chain_args.h"
 #include "tools/chain/chain_damage.h"
 #include "tools/chain/chain_summary.h"
@@ -33,6 +34,12 @@ class ChainToolListener final : public ChainListener {
   // What ended each input early, by input (fault none for the others).
   std::span<const InputDamage> damage() const { return damage_; }
 
+  // For a read warning heard later than the read (a merge in passes lists
+  // the reads of an early pass in its last): where the damaged pair of the
+  // input on `unit` started and what the warning was about, for the next
+  // damaged read of that input it hears of.
+  void replay_damage_place(std::int32_t unit, std::int64_t byte, ReadTrouble trouble);
+
   // A label with a bad packing density read from `unit`.
   [[noreturn]] void bad_label(std::int32_t unit, const std::int32_t* label);
 
@@ -44,6 +51,8 @@ class ChainToolListener final : public ChainListener {
   ChainSummary& summary_;
   std::vector<std::int64_t> next_byte_;  // where each input's next pair starts
   std::vector<InputDamage> damage_;
+  bool replayed_ = false;                     // replay_damage_place() gave the next damage
+  ReadTrouble replayed_trouble_ = ReadTrouble::none;
 };
 
 }  // namespace twine

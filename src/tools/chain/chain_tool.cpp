@@ -17,9 +17,13 @@
 #include "tools/chain/chain_files.h"
 #include "tools/chain/chain_listener.h"
 #include "tools/chain/chain_listing.h"
+#include "tools/chain/chain_passes.h"
 #include "tools/chain/chain_progress.h"
 #include "tools/chain/chain_selection.h"
 #include "tools/chain/chain_summary.h"
+#include "tools/chain/input_list.h"
+#include "tools/chain/pass_files.h"
+#include "tools/chain/record_buffers.h"
 #include "tools/common/open_files.h"
 #include "tools/common/tool_output.h"
 #include "unitio/banner.h"
@@ -37,66 +41,6 @@ constexpr std::string_view kProgram = "twine-chain";
 // Descriptors beside the inputs: the output, the dropped pairs, the
 // listing, the standard streams, and a few for the system's own use.
 constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
-
-// The read-ahead of all inputs together: each input gets its share, from
-// one page to 128 KiB. Filling a fresh page costs the system far more the
-// first time than a read call does (in a virtual machine, several read
-// calls' worth), so with small pages many inputs of small records do better
-// with a page each and more reads. Large pages are made ready 2 MiB at a
-// time, one fault each: with them, shares that take a small file in one or
-// two reads cost less than the reads they save.
-constexpr std::size_t kReadAheadBudget = std::size_t{2} << 20;
-constexpr std::size_t kReadAheadBudgetLarge = std::size_t{16} << 20;
-
-// Record buffers handed out in blocks of this many: one mapping of the
-// system's for each block rather than for each input (a thousand mappings
-// made and undone cost more than a small merge), yet no single request so
-// large that the system refuses it while smaller ones would do.
-constexpr std::size_t kBuffersPerBlock = 64;
-
-// Each buffer starts on a page of its own.
-constexpr std::size_t kBufferStride =
-    (std::size_t{kBufferWords} * sizeof(std::int32_t) + 4095) / 4096 * 4096;
-
-// Words of each input's small buffer: a pair of a small grid, a station
-// value or an area mean, label included. Together they take a few pages
-// made ready in one call, where the first page of each record buffer would
-// cost one of its own (and a page of the system's tables to map it) and,
-// visited in turn with hundreds of others, miss the processor's caches.
-constexpr std::int32_t kSmallWords = 256;
-
-// The record buffers and small buffers of the inputs: fresh, zero pages.
-// The small buffers are made ready at once; a record buffer takes memory
-// only as far as a pair fills it.
-class RecordBuffers {
- public:
-  // False when the memory cannot be had.
-  bool allocate(std::size_t n) {
-    const std::size_t small_bytes = std::size_t{kSmallWords} * sizeof(std::int32_t);
-    if (!small_.allocate(n * small_bytes)) return false;
-    small_.populate(0, small_.size());
-    for (std::size_t k = 0; k < n; k += kBuffersPerBlock) {
-      const std::size_t count = std::min(kBuffersPerBlock, n - k);
-      PageBuffer& block = blocks_.emplace_back();
-      if (!block.allocate(count * kBufferStride)) return false;
-      for (std::size_t i = 0; i < count; ++i) {
-        buffers_.push_back(reinterpret_cast<std::int32_t*>(block.data() + i * kBufferStride));
-      }
-    }
-    return true;
-  }
-
-  // Input k reading into its buffers.
-  Input input(std::size_t k, std::int32_t unit) const {
-    auto* small = reinterpret_cast<std::int32_t*>(small_.data()) + k * std::size_t{kSmallWords};
-    return Input{unit, buffers_[k], small, kSmallWords};
-  }
-
- private:
-  PageBuffer small_;
-  std::vector<PageBuffer> blocks_;
-  std::vector<std::int32_t*> buffers_;
-};
 
 std::int32_t input_number(const Input& in) { return in.unit - chain_input_unit(0) + 1; }
 
@@ -128,8 +72,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   std::vector<Input> inputs;
   std::vector<std::int32_t> units;
   inputs.reserve(n);
-  const std::size_t budget = large_pages_offered() ? kReadAheadBudgetLarge : kReadAheadBudget;
-  const std::size_t read_ahead = std::clamp<std::size_t>(budget / n, 4 << 10, 128 << 10);
+  const std::size_t read_ahead = chain_read_ahead_share(n);
   for (std::size_t k = 0; k < n; ++k) {
     inputs.push_back(buffers.input(k, chain_input_unit(k)));
     inputs.back().filter = selection_filter(a.selection);
@@ -157,6 +100,23 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   list_counts(a, inputs);
 }
 
+// merge_inputs for more inputs than may be open at once: in passes of
+// `width` inputs.
+void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers& buffers,
+                            ChainFiles& files, ChainSummary& summary) {
+  std::vector<Input> counts;
+  counts.reserve(a.inputs.size());
+  for (std::size_t k = 0; k < a.inputs.size(); ++k) {
+    counts.emplace_back(chain_input_unit(k), nullptr);
+  }
+  ChainToolListener listen(a, counts, summary);
+  merge_in_passes(a, width, buffers, listen, counts);
+  files.close_outputs();
+  const ChainOutcome done{counts, listen.damage(), kToolOk, "done"};
+  if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
+  list_counts(a, counts);
+}
+
 }  // namespace
 
 int chain_main(int argc, char** argv) {
@@ -173,29 +133,50 @@ int chain_main(int argc, char** argv) {
     tool_error(kProgram, "will not write a binary file to a terminal; name one with -o FILE");
     return kToolUsage;
   }
+  if (args.has_inputs_from) {
+    if (const InputListResult list = read_input_list(args); list.status != 0) {
+      tool_error(kProgram, list.message);
+      return list.status;
+    }
+  }
 
   const std::size_t n = args.inputs.size();
   const std::uint64_t need = n + kOtherFiles;
+  std::size_t width = n;  // inputs open at once; fewer than n: a merge in passes
   if (std::uint64_t limit = 0; !make_room_for_files(need, limit)) {
-    tool_error(kProgram, std::to_string(n) + " inputs need " + std::to_string(need) +
-                             " open files; the limit is " + std::to_string(limit) +
-                             " (see ulimit -n)");
-    return kErrTooManyFiles;
+    width = pass_width(limit, kOtherFiles);
+    if (width == 0) {
+      tool_error(kProgram, std::to_string(n) + " inputs need " + std::to_string(need) +
+                               " open files, or " +
+                               std::to_string(kOtherFiles + kPassFiles + kMinPassWidth) +
+                               " merged in passes; the limit is " + std::to_string(limit) +
+                               " (see ulimit -n)");
+      return kErrTooManyFiles;
+    }
+    make_room_for_files(limit, limit);  // the soft limit up to the hard one
   }
   RecordBuffers buffers;
-  if (!buffers.allocate(n)) {
+  if (!buffers.allocate(width)) {
     tool_error(kProgram, "not enough memory for the record buffers of " + std::to_string(n) +
                              " inputs");
     return kToolFailed;
   }
 
   ChainFiles files;
-  files.open(args);
+  if (width < n) {
+    open_files_for_passes(args, width, files);
+  } else {
+    files.open(args);
+  }
   ChainSummary summary;
   summary.open(args);
   unit_write_line(kChainListingUnit, chain_echo_line(argc > 0 ? argv[0] : "", args.given,
                                                      args.has_listing));
-  merge_inputs(args, buffers, files, summary);
+  if (width < n) {
+    merge_inputs_in_passes(args, width, buffers, files, summary);
+  } else {
+    merge_inputs(args, buffers, files, summary);
+  }
   // The banner, then the moves of the new files, the output's last: nothing
   // that can fail comes after it. The buffers go with the process, which
   // gives a thousand of them back at once rather than a block at a time.

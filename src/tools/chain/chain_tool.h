@@ -37,19 +37,22 @@ inline constexpr std::string_view kChainUsage =
     "                  different options must all hold, items of one list any.\n"
     "                  The other pairs are skipped as they are read; one input\n"
     "                  with a selection copies the pairs selected\n"
+    "  --inputs-from LIST  more inputs, a name a line, after those named on the\n"
+    "                  command line; - reads the names from standard input\n"
     "  --              ends the options\n"
     "  -h, --help      this text; --version the version (alone on the command line)\n"
     "An input - reads standard input. Every input must exist; the same input may\n"
-    "be named twice.\n"
+    "be named twice. More inputs than may be open at once are merged in passes\n"
+    "through temporary files beside OUT, with the same result.\n"
     "Exit status: 0 done, 2 a bad command line, 3 a damaged input, 134 a label\n"
     "with a bad packing density, any other: the number of the file error reported.\n"
     "See twine-chain(1).\n";
 
 // Runs twine-chain with the process arguments (after process_start). Returns
-// only when the run cannot start (a bad command line, too few open files or
-// too little memory for the inputs), with the exit status; every other run
-// ends through xit, the stop on a damaged input or the unit layer's fatal
-// report.
+// only when the run cannot start (a bad command line or list of inputs, too
+// few open files even for a merge in passes, or too little memory for the
+// inputs), with the exit status; every other run ends through the end of
+// the listing, the stop on a damaged input or the unit layer's fatal report.
 int chain_main(int argc, char** argv);
 
 }  // namespace twine

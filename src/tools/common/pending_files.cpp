@@ -18,7 +18,7 @@ struct PendingSlot {
   volatile std::sig_atomic_t used = 0;
   char path[PATH_MAX] = {};
 };
-constexpr int kSlots = 4;
+constexpr int kSlots = 8;  // the outputs, and the temporaries of a merge in passes
 PendingSlot pending[kSlots];
 
 void remove_pending() {

@@ -1,0 +1,70 @@
+#include "tools/chain/pass_files.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "unitio/outcome.h"
+#include "unitio/units.h"
+
+namespace twine {
+namespace {
+
+// The identity of a regular file, to compare with the files a run writes.
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator<(const FileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+  bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+// Refuses, with error 48 for `unit`, a file the run writes that is one of
+// the regular files it reads.
+void refuse_if_read(std::int32_t unit, const std::string& name, const std::vector<FileId>& read) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (std::binary_search(read.begin(), read.end(), FileId{st.st_dev, st.st_ino})) {
+    unit_refuse(unit, name, kErrInUse);
+  }
+}
+
+}  // namespace
+
+std::size_t pass_width(std::uint64_t limit, std::uint64_t others) {
+  if (limit < others + kPassFiles + kMinPassWidth) return 0;
+  return static_cast<std::size_t>(limit - others - kPassFiles);
+}
+
+void open_files_for_passes(const ChainArgs& a, std::size_t width, ChainFiles& files) {
+  std::vector<FileId> read;
+  for (std::size_t k = 0; k < a.inputs.size(); ++k) {
+    const std::int32_t unit = chain_input_unit(k);
+    unit_declare_role(unit, UnitRole::reads);
+    struct stat st {};
+    bool known = false;
+    if (a.inputs[k] == "-") {
+      unit_attach(unit, 0, UnitForm::unformatted, handle_none);
+      known = ::fstat(0, &st) == 0;
+    } else {
+      unit_open(unit, a.inputs[k], UnitForm::unformatted, UnitStatus::must_exist,
+                UnitPosition::at_start, handle_none);
+      // A named pipe is opened only at its first read: checked now.
+      unit_check_open(unit, handle_none);
+      known = ::stat(a.inputs[k].c_str(), &st) == 0;
+    }
+    if (known && S_ISREG(st.st_mode)) read.push_back({st.st_dev, st.st_ino});
+    unit_close(unit, handle_none);
+  }
+  std::sort(read.begin(), read.end());
+  read.erase(std::unique(read.begin(), read.end()), read.end());
+  if (a.output != "-") refuse_if_read(kChainOutputUnit, a.output, read);
+  if (a.has_listing) refuse_if_read(kChainListingUnit, a.listing, read);
+  if (a.has_dropped) refuse_if_read(kChainDroppedUnit, a.dropped, read);
+
+  ChainArgs first = a;
+  first.inputs.resize(width);
+  files.open(first);
+}
+
+}  // namespace twine
