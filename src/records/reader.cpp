@@ -29,7 +29,7 @@ void size_warning(std::int32_t avail, std::int32_t len) {
 // moves its fields into the caller's buffer in their in-memory form. A
 // label that cannot be read leaves the buffer untouched. Returns false with
 // k set when no label was accepted.
-bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::int32_t& k) {
+[[gnu::always_inline]] inline bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::int32_t& k) {
   std::int32_t jbuf[kMaxFileLabel];
   std::int32_t length = lhead;
   bool ok = false;
@@ -83,7 +83,7 @@ namespace {
 // moves to the record buffer when the pair turns out not to fit there. Only
 // a label that was read is stored: one that cannot be read leaves both
 // buffers untouched.
-inline PairStart start_pair(std::int32_t iu, const PairBuffers& to) {
+[[gnu::always_inline]] inline PairStart start_pair(std::int32_t iu, const PairBuffers& to) {
   ensure_machtyp();
   const std::int32_t lhead = kLabelWords * machtyp.machine;
   PairStart start;
@@ -135,7 +135,7 @@ inline PairStart start_pair(std::int32_t iu, const PairBuffers& to) {
 // The data half of fbuffin_split: one transfer straight into the buffer; a
 // record longer than the words asked for is passed over after them (how a
 // cut pair is dropped).
-inline void read_data(std::int32_t iu, const PairStart& start, std::int32_t& k, std::int32_t& len) {
+[[gnu::always_inline]] inline void read_data(std::int32_t iu, const PairStart& start, std::int32_t& k, std::int32_t& len) {
   k = start.k;
   len = start.len;
   std::int32_t* ibuf = start.at;
