@@ -110,8 +110,10 @@ bool scan_file(const std::string& shown, const std::string& path, const Options&
       summary.set_error(message);
       return false;
     }
-    const std::string where =
-        "pair " + std::to_string(number) + " at byte " + std::to_string(s.offset) + ": ";
+    // Made only for a report: a summary makes no text per pair.
+    const auto where = [&] {
+      return "pair " + std::to_string(number) + " at byte " + std::to_string(s.offset) + ": ";
+    };
     if (s.status == ScanStatus::damaged) {
       // Shown as comments, so that the text of the pairs before still
       // makes a file.
@@ -122,21 +124,23 @@ bool scan_file(const std::string& shown, const std::string& path, const Options&
       // Damage at the first pair may be a file in the other byte order.
       std::string hint = number == 1 ? byte_order_hint(kInputUnit) : std::string();
       if (!hint.empty()) hint = " (" + hint + ")";
-      tool_error(kProgram, shown + ": " + where + s.damage + hint);
-      summary.set_damage(where + s.damage + hint);
+      tool_error(kProgram, shown + ": " + where() + s.damage + hint);
+      summary.set_damage(where() + s.damage + hint);
       return false;
     }
-    text = label_line(number, s.offset, buffer) + "\n";
-    if (opt.show == Show::pairs) append_data(text, buffer, buffer + kLabelWords, s.len - kLabelWords);
-    if (opt.show != Show::nothing) out_write(text);
+    if (opt.show != Show::nothing) {
+      text = label_line(number, s.offset, buffer) + "\n";
+      if (opt.show == Show::pairs) append_data(text, buffer, buffer + kLabelWords, s.len - kLabelWords);
+      out_write(text);
+    }
     if (opt.summary) summary.add(buffer, unit_position(kInputUnit) - s.offset);
     // A summary goes on past the first pair out of order, and notes it.
     if ((opt.check || opt.summary) && in_order) {
       if (const std::string problem = order.next(buffer); !problem.empty()) {
         in_order = false;
-        if (opt.check) tool_error(kProgram, shown + ": " + where + problem);
+        if (opt.check) tool_error(kProgram, shown + ": " + where() + problem);
         if (!opt.summary) return false;
-        summary.set_order_problem(where + problem);
+        summary.set_order_problem(where() + problem);
       }
     }
   }
