@@ -2,7 +2,8 @@
 # Merge benchmark: times twine and twine-chain against plain copies of the
 # same bytes (cat, the floor, and others) and against each other, on
 # generated inputs, and checks every merged output against what the
-# generator says it must be. Ends with the targets, each met or NOT MET.
+# generator says it must be; on big, also twine-dump --summary against cat.
+# Ends with the targets, each met or NOT MET.
 #
 #   bench/run.sh [--quick] [--rounds N] [--workloads LIST] [--no-profile]
 #                [--twine PATH] [--chain PATH]
@@ -90,11 +91,12 @@ fi
 cd "$repo"
 "$repo/scripts/ensure-tools.sh"
 cmake --preset default >/dev/null
-targets=(twine-bench-gen)
+targets=(twine-bench-gen twine-dump)
 [ -z "$twine" ] && targets+=(twine)
 [ -z "$chain" ] && { [ -f "$repo/src/tools/chain/twine_chain_main.cpp" ] || [ -f "$repo/src/tools/twine_chain_main.cpp" ]; } && targets+=(twine-chain)
 cmake --build --preset default -j2 --target "${targets[@]}" >/dev/null
 gen="$repo/build/bench/twine-bench-gen"
+dump="$repo/build/twine-dump"
 twine=${twine:-$repo/build/twine}
 [ -x "$twine" ] || die "no twine binary at $twine"
 # A twine-chain named on the command line must be there; without the one

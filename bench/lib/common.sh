@@ -42,6 +42,8 @@ run_dd() {
   dd if="${inputs[1]}" of="$scratch/out.rec" bs=128K oflag=append conv=notrunc status=none
 }
 run_pairs() { "$gen" paircopy "$scratch/out.rec" "${inputs[@]}"; }
+# The summary of the inputs, their data records passed over.
+run_summary() { "$dump" --summary "${inputs[@]}" >"$scratch/summary" 2>"$scratch/stderr"; }
 run_chain() { "$chain" -o "$scratch/out.rec" "${inputs[@]}" >"$scratch/listing" 2>"$scratch/stderr"; }
 # twine-chain taking only the pairs of the workload's selected name.
 run_select() {
@@ -91,12 +93,23 @@ check_copy() {
   [ "$size" = "$inputs_bytes" ] || { echo "the $1 copy has $size bytes, expected $inputs_bytes"; return 1; }
 }
 
+# Checks a summary of the inputs: its totals lines must count every pair
+# and byte of them (a summary that stopped early would be too fast).
+check_summary() {
+  local want_pairs=0 name got
+  for name in "${names[@]}"; do want_pairs=$((want_pairs + ${G[pairs_$name]})); done
+  got=$(awk '$1 == "total" { p += $(NF - 1); b += $NF } END { printf "%d %d", p, b }' "$scratch/summary")
+  [ "$got" = "$want_pairs $inputs_bytes" ] ||
+    { echo "the summary counts $got (pairs, bytes), expected $want_pairs $inputs_bytes"; return 1; }
+}
+
 # Checks the output of a tool: a merge against the generator's expectation,
-# a copy by its size.
+# a copy by its size, a summary by its totals.
 check_tool() {
   case "$1" in
     twine | chain | runs) check_merge "$scratch/out.rec" "$scratch/expect" ;;
     select) check_merge "$scratch/out.rec" "$scratch/expect" select ;;
+    summary) check_summary ;;
     *) check_copy "$1" ;;
   esac
 }

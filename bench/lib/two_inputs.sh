@@ -1,6 +1,7 @@
 # The benchmark of twine on two inputs, shared by the entries of the
 # two-input workloads: twine against cat (the floor), dd in 128 KiB blocks
-# and the pair-by-pair copy, then peak memory and system calls of twine.
+# and the pair-by-pair copy, then peak memory and system calls of twine;
+# and twine-dump --summary against cat.
 # shellcheck shell=bash disable=SC2034,SC2154
 # (the globals used here are set by run.sh and the workload entries)
 
@@ -45,4 +46,21 @@ two_inputs_bench() {
   profile_calls "$w" twine || return 1
   table_row two_use "$(printf '%-12s %9d %8s %10s %10s %10.3f' "$w" "${G[expect_pairs]}" "$rss" "$wpp$wpp_mark" \
     "$opp" "$upp")"
+}
+
+# Times twine-dump --summary of the current workload's inputs against cat of
+# them, side by side, and adds its row to the table. Sets r_sum, the median
+# per-round ratio summary/cat. summary_bench WORKLOAD
+summary_bench() {
+  local w=$1
+  r_sum="-"
+  table_head summary_times "$(printf '%s\n%s\n%s' \
+    "twine-dump --summary of the inputs (labels read, data records passed over) against" \
+    "cat of them; times: medians of $rounds rounds, ratio: median of the per-round ratios." \
+    "$(printf '%-12s %8s %10s %7s %12s' workload "in MiB" "summary s" "cat s" summary/cat)")"
+  time_rounds summary cat || return 1
+  rm -f "$scratch/out.rec" "$scratch/summary"
+  r_sum=$(calc %.3f r r="$(ratio summary cat 3)")
+  table_row summary_times "$(printf '%-12s %8.0f %10.4f %7.3f %12s' "$w" \
+    "$(calc %.0f 'b / 1048576' b="$inputs_bytes")" "$(med summary)" "$(med cat)" "$r_sum")"
 }

@@ -40,6 +40,7 @@ void warn(std::string_view line, ReadTrouble trouble) {
   warn(line);
 }
 
+
 void size_warning(std::int32_t avail, std::int32_t len) {
   warn("WARNING: SPECIFIED SIZE OF BUFFER ARRAY TOO SMALL", ReadTrouble::too_large);
   warn("         SIZE SPECIFIED:" + edit_int(avail, 10) + ", SIZE REQUIRED:" + edit_int(len, 10));
@@ -49,7 +50,7 @@ void size_warning(std::int32_t avail, std::int32_t len) {
 // moves its fields into the caller's buffer in their in-memory form. A
 // label that cannot be read leaves the buffer untouched. Returns false with
 // k set when no label was accepted.
-bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::int32_t& k) {
+[[gnu::always_inline]] inline bool read_label(std::int32_t iu, std::int32_t* ibuf, std::int32_t lhead, std::int32_t& k) {
   std::int32_t jbuf[kMaxFileLabel];
   std::int32_t length = lhead;
   bool ok = false;
@@ -105,18 +106,20 @@ void fbuffin(std::int32_t iu, std::int32_t* ibuf, std::int32_t imax, std::int32_
   fbuffin_split(iu, PairBuffers{ibuf, imax}, k, len, at);
 }
 
-void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
-                   std::int32_t*& at) {
+namespace {
+
+// The label half of fbuffin_split: reads the label and works out what its
+// data record will give. The label goes to the small buffer, if any, and
+// moves to the record buffer when the pair turns out not to fit there. Only
+// a label that was read is stored: one that cannot be read leaves both
+// buffers untouched.
+[[gnu::always_inline]] inline PairStart start_pair(std::int32_t iu, const PairBuffers& to) {
   ensure_machtyp();
   const std::int32_t lhead = kLabelWords * machtyp.machine;
-
-  // The label goes to the small buffer, if any, and moves to the record
-  // buffer when the pair turns out not to fit there. Only a label that was
-  // read is stored: one that cannot be read leaves both buffers untouched.
+  PairStart start;
   const bool has_small = to.small != nullptr && to.small_words >= kLabelWords;
   std::int32_t* ibuf = has_small ? to.small : to.ibuf;
-  len = 0;
-  if (!read_label(iu, ibuf, lhead, k)) return;
+  if (!read_label(iu, ibuf, lhead, start.k)) return start;
 
   const std::int64_t room = static_cast<std::int64_t>(to.imax) - kLabelWords;
   const DataWords data = label_data_words(ibuf, machtyp, room);
@@ -137,32 +140,46 @@ void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std:
     std::copy_n(ibuf, kLabelWords, to.ibuf);
     ibuf = to.ibuf;
   }
-  at = ibuf;
+  start.label = true;
+  start.at = ibuf;
 
   // Negative dimensions, or a product that wrapped, can leave a label whose
   // record is shorter than the label itself. Such a pair cannot be written
   // back as a pair, so it is treated as damaged; its data record is passed
   // over so that the unit stands at the next label all the same.
   if (data.fault == DataWordsFault::negative) {
+    start.negative = true;
+    start.k = kReadFailed;
+    start.len = kLabelWords;
+    return start;
+  }
+  if (data.fault == DataWordsFault::over_room) {
+    // The capacity counted as len counts a pair: the label at its file width.
+    size_warning(static_cast<std::int32_t>(room + lhead), data.len);
+    start.k = kReadCut;
+  } else {
+    start.k = data.count < room ? kReadPair : kReadFull;
+  }
+  start.words = length;
+  start.len = wrap_add(length, kLabelWords);
+  return start;
+}
+
+// The data half of fbuffin_split: one transfer straight into the buffer; a
+// record longer than the words asked for is passed over after them (how a
+// cut pair is dropped).
+[[gnu::always_inline]] inline void read_data(std::int32_t iu, const PairStart& start, std::int32_t& k, std::int32_t& len) {
+  k = start.k;
+  len = start.len;
+  std::int32_t* ibuf = start.at;
+  if (start.negative) {
     std::int32_t none = 0;
     bool ok = false;
     rdbuf(iu, ibuf + kLabelWords, none, ok);
     warn(kReadError, ReadTrouble::negative_length);
-    k = kReadFailed;
-    len = kLabelWords;
     return;
   }
-
-  // One transfer straight into the buffer; a record longer than the words
-  // asked for is passed over after them (how a cut pair is dropped).
-  if (data.fault == DataWordsFault::over_room) {
-    // The capacity counted as len counts a pair: the label at its file width.
-    size_warning(static_cast<std::int32_t>(room + lhead), data.len);
-    k = kReadCut;
-  } else {
-    k = data.count < room ? kReadPair : kReadFull;
-  }
-  len = wrap_add(length, kLabelWords);
+  std::int32_t length = start.words;
   bool ok = false;
   rdbuf(iu, ibuf + kLabelWords, length, ok);
   if (!ok) {
@@ -175,6 +192,49 @@ void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std:
     return;
   }
   if (data_form_differs(ibuf, length)) flip_data_form(ibuf, ibuf + kLabelWords, length);
+}
+
+}  // namespace
+
+void fbuffin_split(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
+                   std::int32_t*& at) {
+  const PairStart start = start_pair(iu, to);
+  if (!start.label) {
+    k = start.k;
+    len = start.len;
+    return;
+  }
+  at = start.at;
+  read_data(iu, start, k, len);
+}
+
+PairStart fbuffin_label(std::int32_t iu, const PairBuffers& to) { return start_pair(iu, to); }
+
+void fbuffin_data(std::int32_t iu, const PairStart& start, std::int32_t& k, std::int32_t& len) {
+  read_data(iu, start, k, len);
+}
+
+void fbuffin_pass(std::int32_t iu, const PairStart& start, std::int32_t& k, std::int32_t& len) {
+  k = start.k;
+  len = start.len;
+  RecordFrame frame;
+  const Outcome outcome = unit_take_record(iu, nullptr, 0, frame, take_errors | take_end);
+  // As in rdbuf: a failed read call or open ends the run; damage does not.
+  if (outcome > 0 && unit_error_cause(iu) != Cause::other) unit_fatal(iu, outcome);
+  if (start.negative) {
+    warn(kReadError, ReadTrouble::negative_length);
+    return;
+  }
+  // The full read fails where the record holds fewer words than it stores:
+  // at the end of the file, inside the record, or on a short record.
+  const bool short_record = outcome == kDone && frame.bytes < 4 * static_cast<std::int64_t>(start.words);
+  if (outcome == kDone && !short_record) return;
+  if (outcome == kEndOfFile || start.words <= 0) {
+    warn(kUnexpectedEnd, ReadTrouble::ends_after_label);
+  } else {
+    warn(kReadError, ReadTrouble::data);
+  }
+  k = kReadFailed;
 }
 
 }  // namespace twine

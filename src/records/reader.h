@@ -78,4 +78,38 @@ void set_bad_label_note(BadLabelNote note);
 using ReadWarningSink = void (*)(std::string_view line, void* context);
 void set_read_warning_sink(ReadWarningSink sink, void* context);
 
+// fbuffin_split in two calls, for a reader that decides by the label
+// whether it wants the data: fbuffin_label reads the label; then either
+// fbuffin_data reads the data record as fbuffin_split would, or
+// fbuffin_pass passes over it without storing it. Either way the pair
+// gives the status, words (len) and listing lines that fbuffin_split gives
+// it, a damaged pair included, and the unit stands at the next label.
+struct PairStart {
+  // A label was accepted: its data record is next, and one of the two
+  // calls must take it. Otherwise k and len are final (end of file, or a
+  // label that cannot be read, its warning listed) and `at` is null.
+  bool label = false;
+  std::int32_t k = kReadEnd;   // the pair's status once its data are taken whole
+  std::int32_t len = 0;        // the words the pair gives
+  std::int32_t* at = nullptr;  // the buffer holding the label, as fbuffin_split sets it
+  std::int32_t words = 0;      // data words a full read stores after the label
+  bool negative = false;       // no data length: the record is passed over and the pair fails
+};
+
+// Reads the label of the next pair into `to` as fbuffin_split does (with
+// the size warning of a pair too large, and the end of the run for a bad
+// packing density).
+PairStart fbuffin_label(std::int32_t iu, const PairBuffers& to);
+
+// Reads the data record of the pair whose label `start` describes into the
+// buffer after its label. Sets k and len.
+void fbuffin_data(std::int32_t iu, const PairStart& start, std::int32_t& k, std::int32_t& len);
+
+// Passes over the data record of the pair whose label `start` describes,
+// storing nothing (a large record on a regular file is not even read), and
+// sets k and len as fbuffin_data would. A longer record than the label
+// implies, and trailing length fields unlike the leading ones, pass as they
+// do for the full read.
+void fbuffin_pass(std::int32_t iu, const PairStart& start, std::int32_t& k, std::int32_t& len);
+
 }  // namespace twine

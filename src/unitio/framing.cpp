@@ -1,6 +1,7 @@
 #include "unitio/framing.h"
 
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -213,6 +214,99 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
 FirstLength unit_first_length(std::int32_t unit) {
   const UnitEntry& e = unit_entry(unit);
   return {e.has_first_length, e.first_length, e.big_endian, e.order_found};
+}
+
+}  // namespace twine
+
+namespace twine {
+namespace {
+
+// The rest of a record at least this long, when the read-ahead does not
+// hold it, is passed over on a regular file by moving the file offset: one
+// seek and one short read instead of reading it. Less is read and dropped,
+// which costs no more.
+constexpr std::uint64_t kPassBySeek = kDirectRead;
+
+// Passes over the next `count` bytes of the file without storing them.
+Took pass_bytes(UnitEntry& e, std::uint64_t count) {
+  const std::uint64_t held = std::min<std::uint64_t>(count, buffered(e));
+  e.rpos += static_cast<std::size_t>(held);
+  count -= held;
+  if (count == 0) return Took::whole;
+  if (!e.regular || count < kPassBySeek) return take(e, nullptr, count, false);
+  e.rpos = e.rlen = 0;
+  if (::lseek(e.fd, static_cast<off_t>(count), SEEK_CUR) < 0) return Took::read_failed;
+  // What follows is the trailing length and the next record's start; a
+  // full read-ahead here would read most of the next large record too. A
+  // file that ends before is found by the read of the trailing length.
+  const ssize_t got = read_available(e.fd, e.rbuf, std::min(kDirectTail, e.read_ahead));
+  if (got < 0) return Took::read_failed;
+  e.rlen = static_cast<std::size_t>(got);
+  return Took::whole;
+}
+
+// True when a piece's trailing length field fits its leading one: the same
+// value for a record of one piece; the same size for a piece of a chain,
+// whose writers mark the continuation on either field.
+bool lengths_fit(std::int32_t lead, std::int32_t trail, bool only_piece) {
+  if (only_piece) return trail == lead;
+  if (trail == INT32_MIN) return false;
+  return (trail < 0 ? -trail : trail) == (lead < 0 ? -lead : lead);
+}
+
+}  // namespace
+
+Outcome unit_take_record(std::int32_t unit, std::int32_t* words, std::int32_t n,
+                         RecordFrame& frame, Handling handling) {
+  frame = RecordFrame{};
+  UnitEntry& e = unit_entry(unit);
+  if (Outcome err = unit_ready(e, UnitForm::unformatted, false, handling); err != kDone) return err;
+  if (e.rbuf == nullptr) {
+    if (e.read_ahead == 0) e.read_ahead = kReadAhead;
+    if (!e.rbuf_pages.allocate(e.read_ahead)) return unit_fail(e, kErrRead, handling, Cause::system);
+    e.rbuf = e.rbuf_pages.data();
+  }
+  e.touched = true;
+  if (buffered(e) == 0) {
+    const ssize_t got = refill(e);
+    if (got < 0) return unit_fail(e, kErrRead, handling, Cause::system);
+    if (got == 0) return unit_end(e, handling);
+  }
+
+  const bool file_start = e.position == 0 && !e.has_first_length;
+  const std::uint64_t want = words != nullptr && n > 0 ? 4u * static_cast<std::uint64_t>(n) : 0u;
+  char* dest = reinterpret_cast<char*>(words);
+  std::uint64_t stored = 0;
+  std::uint64_t consumed = 0;
+  for (bool more = true; more;) {
+    std::int32_t lead = 0;
+    std::int32_t trail = 0;
+    if (const Took t = take_length(e, lead); t != Took::whole) return read_failure(e, t, handling);
+    if (file_start && consumed == 0) keep_first_length(e, lead);
+    if (lead == INT32_MIN) return unit_fail(e, kErrRead, handling);
+    const bool only_piece = consumed == 0 && lead >= 0;
+    more = lead < 0;
+    const std::uint64_t len = static_cast<std::uint64_t>(lead < 0 ? -static_cast<std::int64_t>(lead) : lead);
+    const std::uint64_t into = std::min(len, want - stored);
+    Took t = into == 0 ? Took::whole : take(e, dest + stored, into, into >= kDirectRead);
+    if (t == Took::whole) t = pass_bytes(e, len - into);
+    if (t == Took::whole) t = take_length(e, trail);
+    if (t != Took::whole) return read_failure(e, t, handling);
+    if (frame.lengths_agree && !lengths_fit(lead, trail, only_piece)) {
+      frame.lengths_agree = false;
+      frame.lead = lead;
+      frame.trail = trail;
+    }
+    stored += into;
+    consumed += len + 8;
+    frame.bytes += static_cast<std::int64_t>(len);
+  }
+  e.position += static_cast<std::int64_t>(consumed);
+  if (swapped(e)) {
+    for (std::uint64_t i = 0; i < stored / 4; ++i) words[i] = swap_word(words[i]);
+  }
+  if (stored < want) return unit_fail(e, kErrShortRecord, handling);
+  return kDone;
 }
 
 }  // namespace twine

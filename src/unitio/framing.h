@@ -49,4 +49,27 @@ struct FirstLength {
 // reads found it.
 FirstLength unit_first_length(std::int32_t unit);
 
+// What the framing of one record held, as unit_take_record found it.
+struct RecordFrame {
+  std::int64_t bytes = 0;      // data bytes of the record, all its pieces
+  // Each piece's trailing length field gave the size its leading one gave.
+  // Readers that only follow leading lengths never look at it; a file whose
+  // two fields disagree is not one a writer made.
+  bool lengths_agree = true;
+  std::int32_t lead = 0;       // of the first piece whose fields disagree
+  std::int32_t trail = 0;
+};
+
+// Takes the next record as unit_read_words does (the same outcomes, the
+// same words stored), and tells how its framing was. With `words` null, or
+// n at most 0, no byte is stored: the record is passed over. On a regular
+// file the bytes of a large record that the read-ahead does not hold are
+// not read at all: the file offset moves past them, and only the trailing
+// length field and a short read-ahead after it are read, so that passing
+// over a file of large records costs one read per record whatever their
+// size. Elsewhere (a pipe, a terminal) they are read and dropped. A file
+// that ends inside the record gives error 39 all the same.
+Outcome unit_take_record(std::int32_t unit, std::int32_t* words, std::int32_t n,
+                         RecordFrame& frame, Handling handling);
+
 }  // namespace twine

@@ -24,7 +24,7 @@ const std::vector<Program>& programs() {
        TWINE_EXE,
        {"usage: twine [A [B [OUT [LISTING]]]]", "  _            at any position: that file keeps its default",
         "  output=NAME  at any position: the listing file", "See twine(1)."}},
-      {"twine-dump", TWINE_DUMP_EXE, {"usage: twine-dump [--labels] [--check] FILE...", "See twine-dump(1)."}},
+      {"twine-dump", TWINE_DUMP_EXE, {"usage: twine-dump [--labels] [--check] [--summary [--json]] FILE...", "See twine-dump(1)."}},
       {"twine-gen", TWINE_GEN_EXE, {"usage: twine-gen [-o FILE] [TEXT]", "See twine-gen(1)."}},
       {"twine-chain", TWINE_CHAIN_EXE,
        {"usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--summary FILE]",

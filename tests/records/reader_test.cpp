@@ -62,6 +62,10 @@ TEST_F(Reader, StatusesAndWarnings) {
   negative.dim1 = -3;
   negative.dim2 = 5;
   const std::string full = pair(a);
+  // Data records larger than the read-ahead: passed over by seeking.
+  const Label large{"GRID", 9, "WIND", 250, 200, 200, 0, 1};
+  const std::int32_t ll = 8 + data_words(large);  // 80008
+  const std::string large_pair = pair(large);
 
   const ReadCase cases[] = {
       {"empty file", "", 100, {{0, 0}}, ""},
@@ -92,6 +96,13 @@ TEST_F(Reader, StatusesAndWarnings) {
        "         SIZE SPECIFIED:        16, SIZE REQUIRED:        28\n"
        "WARNING: SPECIFIED SIZE OF BUFFER ARRAY TOO SMALL\n"
        "         SIZE SPECIFIED:        16, SIZE REQUIRED:        18\n"},
+      {"data record larger than the read-ahead", large_pair + pair(b), 100000,
+       {{-1, ll, large}, {-1, lb, b}, {0, 0}}, ""},
+      {"file ends inside a large data record", large_pair.substr(0, 200000), 100000,
+       {{2, ll, large}}, kReadError},
+      {"large data record shorter than the label implies",
+       label_record(large) + record_words(counting(60000)) + pair(b), 100000, {{2, ll, large}},
+       kReadError},
       // Negative dimensions give a record shorter than its own label: a
       // damaged pair, whose data record is passed over.
       {"label with negative dimensions", label_record(negative) + record_words(counting(3)) + pair(b),
@@ -100,16 +111,21 @@ TEST_F(Reader, StatusesAndWarnings) {
 
   // Each case is read as well through fbuffin_split with a small buffer of
   // kSmall words beside the record buffer: the same statuses, words and
-  // listing, the pair in the small buffer exactly when its words fit.
+  // listing, the pair in the small buffer exactly when its words fit. And
+  // the same in two calls, the label and then the data record read or
+  // passed over: passing over stores no data word but gives the same
+  // statuses, words and listing, damage included.
+  enum class Way { whole, split, label_then_data, label_then_pass };
   constexpr std::int32_t kSmall = 10;  // the tiny pair fits exactly
-  for (const bool split : {false, true}) {
+  for (const Way way : {Way::whole, Way::split, Way::label_then_data, Way::label_then_pass}) {
     for (const ReadCase& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (split ? ", split" : ""));
+      SCOPED_TRACE(std::string(c.what) + ", way " + std::to_string(static_cast<int>(way)));
       fresh_units();
       open_file(kIn, "in", c.file);
       // Room past each buffer's capacity shows any store beyond it.
       std::vector<std::int32_t> buf(static_cast<std::size_t>(std::max(c.imax, 8) + 32), kUnset);
       std::vector<std::int32_t> small(kSmall + 32, kUnset);
+      const bool with_small = way != Way::whole;
       std::int32_t* at = buf.data();
       for (std::size_t n = 0; n < c.calls.size(); ++n) {
         SCOPED_TRACE("call " + std::to_string(n + 1));
@@ -118,14 +134,29 @@ TEST_F(Reader, StatusesAndWarnings) {
         std::fill(buf.begin(), buf.end(), kUnset);
         std::fill(small.begin(), small.end(), kUnset);
         std::int32_t k = 99, len = 99;
-        if (split) {
-          fbuffin_split(kIn, PairBuffers{buf.data(), c.imax, small.data(), kSmall}, k, len, at);
-        } else {
+        const PairBuffers to{buf.data(), c.imax, small.data(), kSmall};
+        if (way == Way::whole) {
           fbuffin(kIn, buf.data(), c.imax, k, len);
+        } else if (way == Way::split) {
+          fbuffin_split(kIn, to, k, len, at);
+        } else {
+          const PairStart start = fbuffin_label(kIn, to);
+          k = start.k;
+          len = start.len;
+          if (start.label) {
+            at = start.at;
+            if (way == Way::label_then_data) {
+              fbuffin_data(kIn, start, k, len);
+            } else {
+              fbuffin_pass(kIn, start, k, len);
+            }
+          } else {
+            EXPECT_EQ(start.at, nullptr);
+          }
         }
         EXPECT_EQ(k, want.k);
         EXPECT_EQ(len, want.len);
-        if (!split || len == 0) {
+        if (!with_small || len == 0) {
           // No label accepted: the buffer of the last label stays the one.
           EXPECT_EQ(at, before);
         } else {
@@ -135,13 +166,16 @@ TEST_F(Reader, StatusesAndWarnings) {
           const auto label = memory_label(*want.label);
           EXPECT_EQ(std::vector<std::int32_t>(at, at + 8), label);
         }
-        // Nothing is stored past the words reported, nor in the other
-        // buffer but the label in the small one (where a label goes first);
-        // with no label, nothing at all.
+        // Nothing is stored past the words reported (past the label when
+        // the data were passed over), nor in the other buffer but the label
+        // in the small one (where a label goes first); with no label,
+        // nothing at all.
+        const std::size_t stored =
+            static_cast<std::size_t>(way == Way::label_then_pass ? std::min(len, 8) : len);
         for (std::vector<std::int32_t>* v : {&buf, &small}) {
           std::size_t from = 0;
           if (v->data() == at) {
-            from = static_cast<std::size_t>(len);
+            from = stored;
           } else if (v == &small && len > 0) {
             from = 8;
           }

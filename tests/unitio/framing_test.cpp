@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <fstream>
 #include <ostream>
 
 #include "support/scratch.h"
@@ -76,6 +77,133 @@ TEST_F(FramingTest, ReadsBackMixedSizesIncludingLargestRecord) {
     ASSERT_EQ(buf.back(), kSentinel);
   }
   EXPECT_EQ(unit_read_words(14, buf.data(), 1, take_errors | take_end), kEndOfFile);
+}
+
+// unit_take_record stores what unit_read_words stores, or passes over the
+// record, and either way leaves the unit at the next record, on records
+// held by the read-ahead and on records far larger than it.
+TEST_F(FramingTest, TakeRecordStoresOrPassesOverAndStandsAtTheNextRecord) {
+  const std::vector<std::int32_t> sizes = {2, 616652, 3, 0, 40000, 1, 4096, 616652, 16384, 2};
+  ASSERT_EQ(open_data(14, "big.bin"), kDone);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    ASSERT_EQ(write_record(14, counting(sizes[i], static_cast<std::int32_t>(i) * 1000000)), kDone);
+  }
+  std::vector<std::int32_t> buf(616653);
+  // Which records are passed over: none, all, every other one both ways.
+  for (const int pattern : {0, 1, 2, 3}) {
+    SCOPED_TRACE("pattern " + std::to_string(pattern));
+    ASSERT_EQ(unit_rewind(14, handle_none), kDone);
+    std::int64_t at = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      const bool pass = pattern == 1 || (pattern == 2 && i % 2 == 0) || (pattern == 3 && i % 2 == 1);
+      std::fill(buf.begin(), buf.end(), kSentinel);
+      RecordFrame frame;
+      ASSERT_EQ(unit_take_record(14, pass ? nullptr : buf.data(), sizes[i], frame,
+                                 take_errors | take_end),
+                kDone)
+          << i;
+      EXPECT_EQ(frame.bytes, 4 * static_cast<std::int64_t>(sizes[i])) << i;
+      EXPECT_TRUE(frame.lengths_agree) << i;
+      at += 4 * static_cast<std::int64_t>(sizes[i]) + 8;
+      EXPECT_EQ(unit_position(14), at) << i;
+      const auto expected = counting(sizes[i], static_cast<std::int32_t>(i) * 1000000);
+      if (pass) {
+        ASSERT_EQ(buf.front(), kSentinel) << i;
+      } else {
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), buf.begin())) << "record " << i;
+        ASSERT_EQ(buf[expected.size()], kSentinel) << i;
+      }
+    }
+    RecordFrame frame;
+    EXPECT_EQ(unit_take_record(14, nullptr, 0, frame, take_errors | take_end), kEndOfFile);
+  }
+  // Fewer words than the record holds: the rest is passed over; more: 67.
+  ASSERT_EQ(unit_rewind(14, handle_none), kDone);
+  RecordFrame frame;
+  EXPECT_EQ(unit_take_record(14, buf.data(), 3, frame, take_errors | take_end), kErrShortRecord);
+  EXPECT_EQ(frame.bytes, 8);
+  EXPECT_EQ(unit_take_record(14, buf.data(), 5, frame, take_errors | take_end), kDone);
+  EXPECT_EQ(buf[4], 1000004);
+  EXPECT_EQ(frame.bytes, 4 * 616652);
+  EXPECT_EQ(unit_take_record(14, buf.data(), 3, frame, take_errors | take_end), kDone);
+  EXPECT_EQ(buf[2], 2000002);
+}
+
+// The bytes this process has passed to read calls, from the system's
+// accounting; -1 where the system keeps none.
+std::int64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::int64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// Passing over the records of a regular file reads their framing, not
+// their bytes: far less than the file is read.
+TEST_F(FramingTest, TakeRecordPassesOverLargeRecordsWithoutReadingThem) {
+  ASSERT_EQ(open_data(35, "big.bin"), kDone);
+  constexpr int kRecords = 20;
+  for (int i = 0; i < kRecords; ++i) ASSERT_EQ(write_record(35, counting(600000 + i)), kDone);
+  ASSERT_EQ(write_record(35, {77}), kDone);
+  ASSERT_EQ(unit_rewind(35, handle_none), kDone);
+  const std::int64_t before = bytes_read_so_far();
+  if (before < 0) GTEST_SKIP() << "the system does not account for bytes read";
+  for (int i = 0; i < kRecords; ++i) {
+    RecordFrame frame;
+    ASSERT_EQ(unit_take_record(35, nullptr, 0, frame, take_errors | take_end), kDone);
+    ASSERT_EQ(frame.bytes, 4 * (600000 + i));
+  }
+  std::int32_t last = 0;
+  ASSERT_EQ(unit_read_words(35, &last, 1, take_errors | take_end), kDone);
+  EXPECT_EQ(last, 77);
+  const std::int64_t read = bytes_read_so_far() - before;
+  // The first read-ahead, a short read after each record, the accounting
+  // file itself: under 1 MiB of the file's 48 MB.
+  EXPECT_LT(read, 1 << 20);
+}
+
+// Trailing length fields that disagree with the leading ones are noted, on
+// a record passed over or stored, small or large; the unit goes on by the
+// leading length as every reader does.
+TEST_F(FramingTest, TakeRecordTellsTrailingLengthsThatDisagree) {
+  const std::string large(400000, 'x');
+  struct Case {
+    const char* what;
+    std::string record;
+    bool agree;
+    std::int32_t lead, trail;
+  } cases[] = {
+      {"one piece", le(8) + "ABCDEFGH" + le(8), true, 0, 0},
+      {"trailing length unlike the leading one", le(8) + "ABCDEFGH" + le(12), false, 8, 12},
+      {"trailing length of the other sign", le(8) + "ABCDEFGH" + le(-8), false, 8, -8},
+      {"chain marked on either field",
+       le(-8) + "ABCDEFGH" + le(8) + le(-4) + "IJKL" + le(-4) + le(4) + "MNOP" + le(-4), true, 0, 0},
+      {"chain piece of another size", le(-8) + "ABCDEFGH" + le(8) + le(4) + "IJKL" + le(-5), false, 4,
+       -5},
+      {"large record", le(400000) + large + le(400000), true, 0, 0},
+      {"large record, trailing length unlike", le(400000) + large + le(399996), false, 400000, 399996},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("in.bin", c.record + record_words({77}));
+    for (const bool pass : {true, false}) {
+      ASSERT_EQ(open_data(34, "in.bin", UnitStatus::must_exist), kDone);
+      std::vector<std::int32_t> buf(100001);
+      RecordFrame frame;
+      EXPECT_EQ(unit_take_record(34, pass ? nullptr : buf.data(), 1, frame, take_errors | take_end),
+                kDone);
+      EXPECT_EQ(frame.lengths_agree, c.agree);
+      EXPECT_EQ(frame.lead, c.lead);
+      EXPECT_EQ(frame.trail, c.trail);
+      std::int32_t w = 0;
+      EXPECT_EQ(unit_read_words(34, &w, 1, take_errors | take_end), kDone);
+      EXPECT_EQ(w, 77);
+      units_close_all();
+    }
+  }
 }
 
 TEST_F(FramingTest, SubrecordChainReadsAsOneRecord) {
@@ -197,6 +325,15 @@ TEST_P(BadInputTest, GivesError39WithinTheWordsAsked) {
   }
 }
 
+// Passing over a record finds the same damage without storing a byte.
+TEST_P(BadInputTest, PassingOverGivesError39Too) {
+  write_file("bad.bin", GetParam().bytes);
+  ASSERT_EQ(open_data(23, "bad.bin", UnitStatus::must_exist), kDone);
+  RecordFrame frame;
+  EXPECT_EQ(unit_take_record(23, nullptr, 0, frame, take_errors | take_end), kErrRead);
+  EXPECT_EQ(unit_error_cause(23), Cause::other);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Damaged, BadInputTest,
     ::testing::Values(
@@ -205,6 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"inside_trailing_length", le(8) + "ABCDEFGH" + std::string("\x08", 1)},
         BadFile{"no_trailing_length", le(8) + "ABCDEFGH"},
         BadFile{"length_beyond_file", le(1000) + "ABCDEFGH" + le(1000)},
+        BadFile{"large_record_cut_short", le(400000) + std::string(100000, 'x')},
         BadFile{"largest_length", le(INT32_MAX) + "ABCDEFGH" + le(INT32_MAX)},
         BadFile{"largest_negative_length", le(-INT32_MAX) + "ABCDEFGH" + le(8)},
         BadFile{"most_negative_length", le(INT32_MIN) + "ABCDEFGH" + le(8)},

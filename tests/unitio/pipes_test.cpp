@@ -53,27 +53,30 @@ class PipeTest : public UnitTest {
   }
 };
 
+// Starts a child that writes `bytes` into the pipe in pieces that split
+// length fields and data, and exits 0 when all went in.
+pid_t feed(const std::string& bytes) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const int fd = ::open("pipe", O_WRONLY);
+  if (fd < 0) ::_exit(2);
+  std::size_t done = 0;
+  std::size_t piece = 1;
+  while (done < bytes.size()) {
+    const std::size_t n = std::min(piece, bytes.size() - done);
+    const ssize_t put = ::write(fd, bytes.data() + done, n);
+    if (put <= 0) ::_exit(3);
+    done += static_cast<std::size_t>(put);
+    piece = piece * 3 + 1;
+    if (piece > 300000) piece = 5;
+  }
+  ::_exit(::close(fd) == 0 ? 0 : 4);
+}
+
 TEST_F(PipeTest, ReadsRecordsFedThroughAPipe) {
   const auto records = payload();
-  const std::string bytes = framed(records);
-  const pid_t pid = ::fork();
+  const pid_t pid = feed(framed(records));
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // The feeder writes in pieces that split length fields and data.
-    const int fd = ::open("pipe", O_WRONLY);
-    if (fd < 0) ::_exit(2);
-    std::size_t done = 0;
-    std::size_t piece = 1;
-    while (done < bytes.size()) {
-      const std::size_t n = std::min(piece, bytes.size() - done);
-      const ssize_t put = ::write(fd, bytes.data() + done, n);
-      if (put <= 0) ::_exit(3);
-      done += static_cast<std::size_t>(put);
-      piece = piece * 3 + 1;
-      if (piece > 300000) piece = 5;
-    }
-    ::_exit(::close(fd) == 0 ? 0 : 4);
-  }
 
   ASSERT_EQ(open_data(61, "pipe"), kDone);
   // The run rewinds its inputs before reading: a pipe must allow it.
@@ -92,6 +95,33 @@ TEST_F(PipeTest, ReadsRecordsFedThroughAPipe) {
   EXPECT_EQ(unit_read_words(61, buf.data(), 1, take_errors | take_end), kEndOfFile);
   // Opened for reading, the pipe is read-only to this unit from now on.
   EXPECT_EQ(unit_write_words(61, buf.data(), 1, take_errors), kErrReadOnly);
+  EXPECT_EQ(finish(pid), 0);
+}
+
+// A pipe cannot seek: records passed over are read and dropped, and the
+// records after them arrive whole.
+TEST_F(PipeTest, PassesOverRecordsFedThroughAPipe) {
+  const auto records = payload();
+  const pid_t pid = feed(framed(records));
+  ASSERT_GE(pid, 0);
+  ASSERT_EQ(open_data(61, "pipe"), kDone);
+  std::vector<std::int32_t> buf(kMiB + 2);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto& r = records[i];
+    const bool pass = r.size() >= kMiB || i % 3 == 0;
+    RecordFrame frame;
+    ASSERT_EQ(unit_take_record(61, pass ? nullptr : buf.data(), static_cast<std::int32_t>(r.size()),
+                               frame, take_errors | take_end),
+              kDone)
+        << "record " << i;
+    EXPECT_EQ(frame.bytes, 4 * static_cast<std::int64_t>(r.size())) << "record " << i;
+    EXPECT_TRUE(frame.lengths_agree);
+    if (!pass) {
+      ASSERT_TRUE(std::equal(r.begin(), r.end(), buf.begin())) << "record " << i;
+    }
+  }
+  RecordFrame frame;
+  EXPECT_EQ(unit_take_record(61, nullptr, 0, frame, take_errors | take_end), kEndOfFile);
   EXPECT_EQ(finish(pid), 0);
 }
 

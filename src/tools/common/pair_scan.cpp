@@ -73,7 +73,7 @@ std::string label_form_problem(const std::int32_t* file, const std::int32_t* lab
 
 }  // namespace
 
-Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
+Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
   ensure_machtyp();
   const std::int32_t machine = machtyp.machine;
 
@@ -102,13 +102,52 @@ Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
                             " data words, more than the " +
                             std::to_string(capacity - kLabelWords) + " that twine can hold");
   }
-  const auto n = static_cast<std::int32_t>(data.count);
-  if (!read_exact(unit, buf + kLabelWords, n, "data", s, at_end)) {
-    return at_end ? damaged(s, "the file ends after the label") : s;
+  s.status = ScanStatus::label;
+  s.len = kLabelWords + static_cast<std::int32_t>(data.count);
+  return s;
+}
+
+void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
+  const std::int32_t n = s.len - kLabelWords;
+  const std::int64_t before = unit_position(unit);
+  RecordFrame frame;
+  const Outcome outcome = unit_take_record(unit, buf == nullptr ? nullptr : buf + kLabelWords, n,
+                                           frame, take_errors | take_end);
+  const std::int64_t taken = unit_position(unit) - before;
+  if (outcome == kEndOfFile) {
+    s = damaged(s, "the file ends after the label");
+    return;
   }
-  flip_data_form(buf, buf + kLabelWords, n);
+  // A read the system failed, or a pipe that could not be opened at this
+  // first read, is an error of the file, not damage in it.
+  if (outcome > 0 && unit_error_cause(unit) != Cause::other) {
+    s.status = ScanStatus::failed;
+    s.error = outcome;
+    return;
+  }
+  if (outcome != kDone && outcome != kErrShortRecord) {
+    s = damaged(s, "the file ends inside the data record, or the record cannot be read");
+    return;
+  }
+  // One piece of exactly the words the label implies, its two length
+  // fields alike: what the writer makes.
+  if (outcome != kDone || taken != 4 * static_cast<std::int64_t>(n) + 8) {
+    s = damaged(s, "data record of " + record_size(taken) + " where " + std::to_string(n) +
+                       (n == 1 ? " word belongs" : " words belong"));
+    return;
+  }
+  if (!frame.lengths_agree) {
+    s = damaged(s, "data record of " + record_size(taken) + " whose trailing length field says " +
+                       std::to_string(frame.trail) + " bytes");
+    return;
+  }
+  if (buf != nullptr) flip_data_form(buf, buf + kLabelWords, n);
   s.status = ScanStatus::pair;
-  s.len = kLabelWords + n;
+}
+
+Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
+  Scan s = scan_label(unit, buf, capacity);
+  if (s.status == ScanStatus::label) scan_data(unit, buf, s);
   return s;
 }
 

@@ -11,7 +11,8 @@
 namespace twine {
 
 enum class ScanStatus {
-  pair,     // a whole pair is in the buffer
+  pair,     // a whole pair is in the buffer (or was passed over whole)
+  label,    // the label is in the buffer; its data record is next (scan_data)
   end,      // end of file where a label record belongs
   damaged,  // the file does not go on as a sequence of pairs here
   failed,   // a read the system failed, or an open refused: nothing is known of the content
@@ -21,7 +22,7 @@ struct Scan {
   ScanStatus status = ScanStatus::end;
   std::int64_t offset = 0;   // byte offset of the pair's label record
   bool has_label = false;    // the buffer holds the label (also for some damage)
-  std::int32_t len = 0;      // words of the buffer filled: 8 + data words
+  std::int32_t len = 0;      // 8 + the data words (stored in the buffer unless passed over)
   std::string damage;        // what is wrong, when damaged
   Outcome error = kDone;     // the unit layer's error number, when failed
 };
@@ -37,6 +38,19 @@ struct Scan {
 // is not exactly as long as its label implies. A read call that the system
 // fails, and a pipe whose open (at its first read) is refused, are no
 // damage: the scan has failed. Nothing is listed.
+// A data record is damaged as well when its trailing length field differs
+// from its leading one.
 Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity);
+
+// scan_pair in two calls, for a reader that wants the labels only:
+// scan_label reads the label with the same checks, and gives the status
+// `label` when its data record is next, s.len counting the words the label
+// implies. scan_data then takes that data record with the checks of
+// scan_pair, into buf after the label, or, with buf null, passing over it
+// without storing its bytes (see unit_take_record: a large record on a
+// regular file is not even read). The scan becomes a pair, damaged or
+// failed.
+Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity);
+void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s);
 
 }  // namespace twine

@@ -7,6 +7,7 @@
 
 #include "merge/driver.h"
 #include "records/label.h"
+#include "tools/dump/file_summary.h"
 #include "tools/common/byte_order_hint.h"
 #include "tools/common/order_check.h"
 #include "tools/common/pair_scan.h"
@@ -31,6 +32,8 @@ enum class Show { pairs, labels, nothing };
 struct Options {
   Show show = Show::pairs;
   bool check = false;
+  bool summary = false;  // the labels summed up per name; data records passed over
+  bool json = false;     // the summary as JSON
   std::vector<std::string> files;
 };
 
@@ -50,6 +53,10 @@ int parse_options(int argc, char** argv, Options& opt) {
       labels = true;
     } else if (!options_done && arg == "--check") {
       opt.check = true;
+    } else if (!options_done && arg == "--summary") {
+      opt.summary = true;
+    } else if (!options_done && arg == "--json") {
+      opt.json = true;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       tool_error(kProgram, "unknown option " + printable(arg) + " (try --help)");
       return kToolUsage;
@@ -61,50 +68,65 @@ int parse_options(int argc, char** argv, Options& opt) {
     tool_error(kProgram, "no file named (try --help)");
     return kToolUsage;
   }
-  opt.show = labels ? Show::labels : (opt.check ? Show::nothing : Show::pairs);
+  // JSON is one document: it says what the summary says, and label lines
+  // would break it.
+  if (opt.json && (!opt.summary || labels)) {
+    tool_error(kProgram, std::string(opt.summary ? "--json and --labels do not go together"
+                                                 : "--json goes with --summary") +
+                             " (try --help)");
+    return kToolUsage;
+  }
+  opt.show = labels ? Show::labels : (opt.check || opt.summary ? Show::nothing : Show::pairs);
   return -1;
 }
 
-// Dumps or checks one file; false when it could not be read whole or is
-// out of order (the reason is reported).
-bool dump_file(const std::string& file, const Options& opt) {
-  const std::string shown = printable(file);
-  const std::string path = file == "-" ? "/dev/stdin" : file;
-  Outcome outcome = unit_open(kInputUnit, path, UnitForm::unformatted, UnitStatus::must_exist,
-                              UnitPosition::at_start, take_errors);
-  // A file named twice is still connected: start it again from the top.
-  if (outcome == kDone) outcome = unit_rewind(kInputUnit, take_errors);
-  if (outcome != kDone) {
-    tool_error(kProgram, error_text(outcome, kInputUnit, printable(path)));
-    return false;
-  }
+// The next pair of the input: whole, or, for a summary, its label with the
+// data record passed over.
+Scan next_pair(const Options& opt) {
+  if (!opt.summary) return scan_pair(kInputUnit, buffer, kBufferWords);
+  Scan s = scan_label(kInputUnit, buffer, kBufferWords);
+  if (s.status == ScanStatus::label) scan_data(kInputUnit, nullptr, s);
+  return s;
+}
 
+// Reads the pairs of the open input, printing, checking and summing them up
+// as the options say; false when it could not be read whole or, with
+// --check, is out of order (the reason is reported).
+bool scan_file(const std::string& shown, const std::string& path, const Options& opt,
+               FileSummary& summary) {
   OrderCheck order;
+  bool in_order = true;
   std::string text;
   // The file's byte order, when its first length field chose it: known
   // once the first record has been read.
   std::string byte_order;
   for (std::int64_t number = 1;; ++number) {
-    const Scan s = scan_pair(kInputUnit, buffer, kBufferWords);
+    const Scan s = next_pair(opt);
     if (number == 1) {
       byte_order = found_byte_order(kInputUnit);
       if (!byte_order.empty()) byte_order = " (" + byte_order + ")";
       // A comment, so that twine-gen makes the file in the host's order.
-      if (opt.show != Show::nothing) out_write("# file " + shown + byte_order + "\n");
+      if (opt.show != Show::nothing || (opt.summary && !opt.json)) {
+        out_write("# file " + shown + byte_order + "\n");
+      }
     }
     if (s.status == ScanStatus::end) {
-      if (opt.check) {
+      if (opt.check && !opt.summary) {
         out_write(shown + ": " + std::to_string(number - 1) + " pairs in merge order" +
                   byte_order + "\n");
       }
-      return true;
+      return in_order || !opt.check;
     }
     if (s.status == ScanStatus::failed) {
-      tool_error(kProgram, error_text(s.error, kInputUnit, printable(path)));
+      const std::string message = error_text(s.error, kInputUnit, printable(path));
+      tool_error(kProgram, message);
+      summary.set_error(message);
       return false;
     }
-    const std::string where =
-        "pair " + std::to_string(number) + " at byte " + std::to_string(s.offset) + ": ";
+    // Made only for a report: a summary makes no text per pair.
+    const auto where = [&] {
+      return "pair " + std::to_string(number) + " at byte " + std::to_string(s.offset) + ": ";
+    };
     if (s.status == ScanStatus::damaged) {
       // Shown as comments, so that the text of the pairs before still
       // makes a file.
@@ -117,29 +139,70 @@ bool dump_file(const std::string& file, const Options& opt) {
       // whose first length field chose the order is named with that order.
       std::string hint = byte_order_hint(kInputUnit);
       if (!hint.empty()) hint = " (" + hint + ")";
-      tool_error(kProgram, shown + ": " + where + s.damage + hint);
+      tool_error(kProgram, shown + ": " + where() + s.damage + hint);
+      summary.set_damage(where() + s.damage + hint);
       return false;
     }
-    text = label_line(number, s.offset, buffer) + "\n";
-    if (opt.show == Show::pairs) append_data(text, buffer, buffer + kLabelWords, s.len - kLabelWords);
-    if (opt.show != Show::nothing) out_write(text);
-    if (opt.check) {
+    if (opt.show != Show::nothing) {
+      text = label_line(number, s.offset, buffer) + "\n";
+      if (opt.show == Show::pairs) append_data(text, buffer, buffer + kLabelWords, s.len - kLabelWords);
+      out_write(text);
+    }
+    if (opt.summary) summary.add(buffer, unit_position(kInputUnit) - s.offset);
+    // A summary goes on past the first pair out of order, and notes it.
+    if ((opt.check || opt.summary) && in_order) {
       if (const std::string problem = order.next(buffer); !problem.empty()) {
-        tool_error(kProgram, shown + ": " + where + problem);
-        return false;
+        in_order = false;
+        if (opt.check) tool_error(kProgram, shown + ": " + where() + problem);
+        if (!opt.summary) return false;
+        summary.set_order_problem(where() + problem);
       }
     }
   }
 }
 
+// Dumps, checks or sums up one file; false when it could not be read whole
+// or, with --check, is out of order (the reason is reported). A summary
+// goes to standard output, or as JSON to `reports`.
+bool dump_file(const std::string& file, const Options& opt, nlohmann::ordered_json& reports) {
+  const std::string shown = printable(file);
+  const std::string path = file == "-" ? "/dev/stdin" : file;
+  Outcome outcome = unit_open(kInputUnit, path, UnitForm::unformatted, UnitStatus::must_exist,
+                              UnitPosition::at_start, take_errors);
+  // A file named twice is still connected: start it again from the top.
+  if (outcome == kDone) outcome = unit_rewind(kInputUnit, take_errors);
+  FileSummary summary;
+  if (outcome != kDone) {
+    const std::string message = error_text(outcome, kInputUnit, printable(path));
+    tool_error(kProgram, message);
+    summary.set_error(message);
+    if (opt.json) reports.push_back(summary.json(shown));
+    return false;
+  }
+  const bool ok = scan_file(shown, path, opt, summary);
+  if (opt.summary) {
+    summary.set_big_endian(unit_stores_big_endian(kInputUnit));
+    if (opt.json) {
+      reports.push_back(summary.json(shown));
+    } else {
+      out_write(summary.text());
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 const std::string_view kDumpUsage =
-    "usage: twine-dump [--labels] [--check] FILE...\n"
+    "usage: twine-dump [--labels] [--check] [--summary [--json]] FILE...\n"
     "Prints each pair of packed-record files as text that twine-gen reads back.\n"
     "  --labels      the label lines only, one line a pair\n"
     "  --check       check the pairs and the order a merge input should have;\n"
     "                prints one line per file (with --labels, the labels as well)\n"
+    "  --summary     per name: kinds, dimensions, packing, levels, steps, pairs\n"
+    "                and bytes; then the totals, byte order and merge order.\n"
+    "                Reads the labels only\n"
+    "  --json        the summary as one JSON document\n"
     "  -h, --help    this text\n"
     "  --version     the version (alone on the command line)\n"
     "A FILE of - is standard input. Exit status: 0 all well, 1 damage, disorder\n"
@@ -151,7 +214,12 @@ int dump_main(int argc, char** argv) {
   if (const int status = parse_options(argc, argv, opt); status >= 0) return status;
   take_byte_order_from_file(kInputUnit);
   bool ok = true;
-  for (const std::string& file : opt.files) ok = dump_file(file, opt) && ok;
+  nlohmann::ordered_json reports = nlohmann::ordered_json::array();
+  for (const std::string& file : opt.files) ok = dump_file(file, opt, reports) && ok;
+  if (opt.json) {
+    const nlohmann::ordered_json document = {{"files", reports}};
+    out_write(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+  }
   if (!out_flush()) {
     tool_error(kProgram, "cannot write standard output");
     // The system's reason (a full disk, a closed pipe) on a line of its own.

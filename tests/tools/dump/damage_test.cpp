@@ -24,6 +24,10 @@ TEST_F(ToolRun, DamageIsReportedWherePairsStopBeingWhole) {
   high_step[2] = -1;
   std::vector<std::int32_t> long_name = file_label_words(next);
   long_name[5] = 0x41414141;
+  // The data record with a trailing length field of 20 bytes instead of 24.
+  std::string bad_trail = data_record(next);
+  const std::int32_t twenty = 20;
+  bad_trail.replace(bad_trail.size() - 4, 4, reinterpret_cast<const char*>(&twenty), 4);
 
   struct Case {
     std::string damage;    // bytes after the good pair
@@ -39,6 +43,8 @@ TEST_F(ToolRun, DamageIsReportedWherePairsStopBeingWhole) {
        "data record of 7 words where 6 words belong"},
       {label_record(next) + record("abcdefghijklmnopqrstuvw"), true,
        "data record of 23 bytes where 6 words belong"},
+      {label_record(next) + bad_trail + whole, true,
+       "data record of 6 words whose trailing length field says 20 bytes"},
       {record_words({1, 2, 3, 4, 5, 6, 7, 8}) + whole, false,
        "label record of 8 words where 16 words belong"},
       {"\x40\x00\x00", false, "the file ends inside the label record, or the record cannot be read"},
