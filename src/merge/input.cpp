@@ -36,7 +36,26 @@ ReadNext read_next(Input& in) {
   bool skipped = false;
   for (;;) {
     std::int32_t k = 0;
-    fbuffin_split(in.unit, in.buffers, k, in.len, in.buf);
+    if (in.filter.takes == nullptr) {
+      fbuffin_split(in.unit, in.buffers, k, in.len, in.buf);
+    } else {
+      // The label first: a pair not taken has its data record passed over,
+      // not read (a large one on a regular file is not even read from the
+      // disk), with the status, the count of words and the warnings of a
+      // full read.
+      const PairStart start = fbuffin_label(in.unit, in.buffers);
+      if (start.label) {
+        in.buf = start.at;
+        if (taken(in)) {
+          fbuffin_data(in.unit, start, k, in.len);
+        } else {
+          fbuffin_pass(in.unit, start, k, in.len);
+        }
+      } else {
+        k = start.k;
+        in.len = start.len;
+      }
+    }
     if (k >= 0) {
       // End of file, or trouble the reader has already listed: this input is
       // finished, the merge goes on with the others. A damaged pair whose
@@ -49,7 +68,7 @@ ReadNext read_next(Input& in) {
     }
     in.nrr = wrap_add(in.nrr, 1);
     // The one place a pair is taken or passed by, as soon as its label is
-    // known.
+    // known (the label alone was read for a pair passed by).
     if (taken(in)) break;
     in.ns = wrap_add(in.ns, 1);
     skipped = true;
