@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_options.h"
+
 namespace twine {
 
 struct ChainArgs {
+  Ask ask = Ask::run;              // --help or --version alone: nothing else is filled
   std::vector<std::string> given;  // the arguments as given, for the echo line
   std::string output;              // "-": standard output
   std::string listing;             // empty: none named
@@ -22,7 +25,7 @@ struct ChainArgs {
 };
 
 // Parses the arguments after the program name; returns what is wrong with
-// them, empty when nothing is.
+// them, empty when nothing is. May be called again on another command line.
 std::string parse_chain_args(int argc, char** argv, ChainArgs& a);
 
 }  // namespace twine

@@ -175,12 +175,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
 
 }  // namespace
 
-int chain_main(int argc, char** argv) {
-  ChainArgs args;
-  if (const std::string problem = parse_chain_args(argc, argv, args); !problem.empty()) {
-    tool_error(kProgram, problem + " (try --help)");
-    return kToolUsage;
-  }
+int chain_main(std::string_view program, const ChainArgs& args) {
   if (args.output == "-" && ::isatty(1) == 1) {
     tool_error(kProgram, "will not write a binary file to a terminal; name one with -o FILE");
     return kToolUsage;
@@ -203,8 +198,7 @@ int chain_main(int argc, char** argv) {
 
   ChainFiles files;
   files.open(args);
-  unit_write_line(kChainListingUnit, chain_echo_line(argc > 0 ? argv[0] : "", args.given,
-                                                     args.has_listing));
+  unit_write_line(kChainListingUnit, chain_echo_line(program, args.given, args.has_listing));
   merge_inputs(args, buffers, files);
   // The buffers go with the process, which gives a thousand of them back
   // at once rather than a block at a time.

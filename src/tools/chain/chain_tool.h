@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "tools/chain/chain_args.h"
+
 namespace twine {
 
 inline constexpr std::string_view kChainUsage =
@@ -11,26 +13,29 @@ inline constexpr std::string_view kChainUsage =
     "Merges packed-record files in one pass. OUT receives exactly the bytes that\n"
     "  twine IN1 IN2 T2; twine T2 IN3 T3; ...; twine T(N-1) INN OUT\n"
     "leaves in OUT, without the temporary files.\n"
-    "  -o OUT          the merged file, replaced only when the run succeeds;\n"
-    "                  - writes standard output (the listing then goes to\n"
-    "                  standard error unless -l names a file)\n"
-    "  -l LISTING      append the listing to LISTING instead of standard output\n"
-    "  --dropped FILE  every pair read and not merged (duplicates, pairs below an\n"
-    "                  ended input's last label) goes to FILE, in the order dropped\n"
-    "  --progress      show progress on standard error (shown anyway on a terminal\n"
-    "                  when the run takes more than a second)\n"
-    "  --              ends the options\n"
-    "  -h, --help      this text; --version the version (alone on the command line)\n"
-    "An input - reads standard input. Every input must exist; the same input may\n"
-    "be named twice.\n"
+    "  -o, --output OUT       the merged file, replaced only when the run succeeds;\n"
+    "                         - writes standard output (the listing then goes to\n"
+    "                         standard error unless -l names a file)\n"
+    "  -l, --listing LISTING  append the listing to LISTING, not standard output\n"
+    "  --dropped FILE         every pair read and not merged (duplicates, pairs\n"
+    "                         below an ended input's last label) goes to FILE,\n"
+    "                         in the order dropped\n"
+    "  --progress             show progress on standard error (shown anyway on a\n"
+    "                         terminal when the run takes more than a second)\n"
+    "  --                     ends the options\n"
+    "  -h, --help             this text; --version the version (each alone)\n"
+    "Options and inputs may come in any order; -oOUT and --output=OUT work too,\n"
+    "and a long option may be shortened while it stays unique. An input - reads\n"
+    "standard input. Every input must exist; the same input may be named twice.\n"
     "Exit status: 0 done, 2 a bad command line, 134 a label with a bad packing\n"
     "density, any other: the number of the file error reported.\n"
     "See twine-chain(1).\n";
 
-// Runs twine-chain with the process arguments (after process_start). Returns
-// only when the run cannot start (a bad command line, too few open files or
-// too little memory for the inputs), with the exit status; every other run
-// ends through xit or the unit layer's fatal report.
-int chain_main(int argc, char** argv);
+// Runs twine-chain, called `program`, on its parsed command line (after
+// process_start). Returns only when the run cannot start (an output on a
+// terminal, too few open files or too little memory for the inputs), with
+// the exit status; every other run ends through xit or the unit layer's
+// fatal report.
+int chain_main(std::string_view program, const ChainArgs& args);
 
 }  // namespace twine
