@@ -18,6 +18,7 @@ namespace {
 constexpr std::size_t kArgLength = 128;   // one stored argument
 constexpr std::size_t kLineLength = 512;  // the reconstructed command line
 constexpr std::int32_t kListingUnit = 6;
+constexpr std::int32_t kErrorUnit = 0;
 
 constexpr std::string_view kOutputKey = "output=";
 constexpr std::string_view kInputKey = "input=";
@@ -52,6 +53,20 @@ std::string_view trimmed(std::string_view field) {
 
 [[noreturn]] void fail(std::int32_t code) { xit("JCLPNT", code); }
 
+// A refusal whose cause is the listing's own file (standard output, or the
+// file a listing argument names) being the same regular file as a data
+// file: no line of it may go there, so the banner goes to standard error.
+// (Where the listing and the output would share a pipe, the listing's
+// reader still gets the banner: it overwrites nothing.)
+[[noreturn]] void fail_on_listing(std::int32_t code) {
+  xit("JCLPNT", code, BannerTo::error_unit);
+}
+
+// Whether an argument, at a position bound to `unit`, names the listing.
+bool is_listing_argument(std::string_view stored, std::int32_t unit) {
+  return unit == kListingUnit || stored.starts_with(kOutputKey);
+}
+
 // Binds the listing (unit 6) to the file an argument names and stores a
 // positional listing argument in its keyword form.
 void bind_listing(ArgText& a) {
@@ -61,7 +76,13 @@ void bind_listing(ArgText& a) {
   const bool keyword = view(a).starts_with(kOutputKey);
   // With the keyword the name is the 121 characters after it.
   const std::string name(keyword ? view(a).substr(kOutputKey.size()) : view(a));
-  if (unit_open_would_conflict(kListingUnit, name, UnitForm::formatted, UnitPosition::at_end)) fail(kDuplicate);
+  // Meeting the error unit's file (2>LISTING) is no data file's business:
+  // that banner goes to the listing's standard output as any other.
+  if (const auto met =
+          unit_open_conflict(kListingUnit, name, UnitForm::formatted, UnitPosition::at_end)) {
+    if (*met != kErrorUnit && unit_on_regular_file(*met)) fail_on_listing(kDuplicate);
+    fail(kDuplicate);
+  }
   std::int32_t ios = 0;
   ofappnd(kListingUnit, name, "FORMATTED", ios);
   // The listing asked for cannot be written: end here, before any data file
@@ -92,11 +113,16 @@ void bind_argument(std::int32_t i, std::int32_t unit) {
   arg_get(i, a);
   if (text_equal(view(a), "_")) return;  // placeholder: the unit stays unbound
 
+  const bool listing = is_listing_argument(view(a), unit);
   for (std::int32_t k = 1; k < i; ++k) {
-    if (text_equal(view(s.arg[static_cast<std::size_t>(k - 1)]), view(a))) fail(kDuplicate);
+    const std::string_view earlier = view(s.arg[static_cast<std::size_t>(k - 1)]);
+    if (!text_equal(earlier, view(a))) continue;
+    // An earlier listing argument is stored in its keyword form.
+    if (listing != earlier.starts_with(kOutputKey)) fail_on_listing(kDuplicate);
+    fail(kDuplicate);
   }
 
-  if (unit == kListingUnit || view(a).starts_with(kOutputKey)) {
+  if (listing) {
     bind_listing(a);
     return;
   }
@@ -105,7 +131,11 @@ void bind_argument(std::int32_t i, std::int32_t unit) {
   const std::string_view name = trimmed(view(a));
   // A file the run writes may not also be bound by another unit (the same
   // file under another name, a hard or a symbolic link).
-  if (unit_open_would_conflict(unit, name, UnitForm::unformatted, UnitPosition::at_start)) fail(kDuplicate);
+  if (const auto met =
+          unit_open_conflict(unit, name, UnitForm::unformatted, UnitPosition::at_start)) {
+    if (*met == kListingUnit && unit_on_regular_file(kListingUnit)) fail_on_listing(kDuplicate);
+    fail(kDuplicate);
+  }
   unit_open(unit, name, UnitForm::unformatted, UnitStatus::create_if_missing,
             UnitPosition::at_start, handle_none);
 }

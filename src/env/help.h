@@ -12,4 +12,12 @@ namespace twine {
 // touches nothing.
 int help_or_version(int argc, char** argv, std::string_view program, std::string_view usage);
 
+// Writes the usage text on standard output; returns 0, or 1 when it could
+// not be written.
+int show_usage(std::string_view usage);
+
+// Writes the line "<program> <version>" on standard output; returns 0, or 1
+// when it could not be written.
+int show_version(std::string_view program);
+
 }  // namespace twine

@@ -3,6 +3,7 @@
 #include "unitio/gather.h"
 #include "unitio/lines.h"
 #include "unitio/process.h"
+#include "unitio/units.h"
 
 namespace twine {
 
@@ -19,10 +20,14 @@ std::string banner_line(std::string_view name, std::int32_t n) {
   return line;
 }
 
-void xit(std::string_view name, std::int32_t n) {
+void xit(std::string_view name, std::int32_t n, BannerTo to) {
+  constexpr std::int32_t kListingUnit = 6;
+  constexpr std::int32_t kErrorUnit = 0;
   // Gathered records reach their files before the banner claims an end.
   units_flush_gathered();
-  unit_write_line(6, banner_line(name, n));
+  const bool off_listing =
+      to == BannerTo::error_unit || unit_line_would_meet_bound_file(kListingUnit);
+  unit_write_line(off_listing ? kErrorUnit : kListingUnit, banner_line(name, n));
   if (n <= -1 && n >= -100) abort_run();
   stop_run();
 }

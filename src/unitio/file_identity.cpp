@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -75,10 +76,10 @@ void set_identity(UnitEntry& e, const struct stat& st) {
 // always on a stream, on a regular file when both append (the listing and
 // the error unit in one log, as with `2>>run.lst`). A unit writing at its
 // own offset would write over the other's lines.
-bool identity_conflicts(std::int32_t unit, UnitRole role, UnitForm form, bool appends,
-                        const struct stat& st, int shared_fd) {
+const UnitEntry* identity_conflicts(std::int32_t unit, UnitRole role, UnitForm form, bool appends,
+                                    const struct stat& st, int shared_fd) {
   const bool stream = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
-  if ((!S_ISREG(st.st_mode) && !stream) || role == UnitRole::idle) return false;
+  if ((!S_ISREG(st.st_mode) && !stream) || role == UnitRole::idle) return nullptr;
   auto [first, last] = identity_index().equal_range(FileId{st.st_dev, st.st_ino});
   for (auto at = first; at != last; ++at) {
     const UnitEntry* other = at->second;
@@ -94,20 +95,44 @@ bool identity_conflicts(std::int32_t unit, UnitRole role, UnitForm form, bool ap
     const bool other_writes = other->role == UnitRole::writes;
     if (stream ? writes && other_writes : writes || other_writes) {
       note_conflict(unit_entry(unit), *other, st);
-      return true;
+      return other;
     }
   }
-  return false;
+  return nullptr;
 }
 
-bool unit_open_would_conflict(std::int32_t unit, std::string_view raw_name, UnitForm form,
-                              UnitPosition position) {
+std::optional<std::int32_t> unit_open_conflict(std::int32_t unit, std::string_view raw_name,
+                                               UnitForm form, UnitPosition position) {
   const std::string name(unit_trim_blanks(raw_name));
   struct stat st {};
-  if (name.empty() || ::stat(name.c_str(), &st) != 0) return false;
+  if (name.empty() || ::stat(name.c_str(), &st) != 0) return std::nullopt;
   UnitEntry& e = unit_entry(unit);
-  if (e.connected && e.has_identity && e.dev == st.st_dev && e.ino == st.st_ino) return false;
-  return identity_conflicts(unit, e.role, form, position == UnitPosition::at_end, st);
+  if (e.connected && e.has_identity && e.dev == st.st_dev && e.ino == st.st_ino) {
+    return std::nullopt;
+  }
+  const UnitEntry* other = identity_conflicts(unit, e.role, form, position == UnitPosition::at_end, st);
+  if (other == nullptr) return std::nullopt;
+  return other->number;
+}
+
+bool unit_open_would_conflict(std::int32_t unit, std::string_view name, UnitForm form,
+                              UnitPosition position) {
+  return unit_open_conflict(unit, name, form, position).has_value();
+}
+
+bool unit_on_regular_file(std::int32_t unit) {
+  const UnitEntry& e = unit_entry(unit);
+  return e.connected && e.has_identity && e.regular;
+}
+
+bool unit_line_would_meet_bound_file(std::int32_t unit) {
+  const UnitEntry& e = unit_entry(unit);
+  if (!e.connected || !e.has_identity) return false;
+  struct stat st {};
+  const int got = e.fd >= 0 ? ::fstat(e.fd, &st) : ::stat(e.path.c_str(), &st);
+  if (got != 0) return false;
+  return identity_conflicts(unit, UnitRole::writes, UnitForm::formatted, e.appends, st, e.fd) !=
+         nullptr;
 }
 
 Outcome unit_check_binding(std::int32_t unit, std::string_view raw_name, UnitForm form,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,6 +90,22 @@ std::int32_t unit_conflicting_unit(std::int32_t unit);
 // offset rather than at the end.
 bool unit_open_would_conflict(std::int32_t unit, std::string_view name, UnitForm form,
                               UnitPosition position);
+
+// The unit whose file connecting `unit` to `name` would meet, as
+// unit_open_would_conflict finds it; nothing when it meets none.
+std::optional<std::int32_t> unit_open_conflict(std::int32_t unit, std::string_view name,
+                                               UnitForm form, UnitPosition position);
+
+// True when the unit is connected to a regular file (not a pipe, a socket
+// or a device).
+bool unit_on_regular_file(std::int32_t unit);
+
+// True when a text line written on `unit` now would land in a file that
+// another unit binds: the unit's connection (a standard stream, say) is a
+// regular file another unit reads or writes, or a pipe another unit writes.
+// The listing's standard output is kept, unchecked, while a listing file is
+// still to be bound; a line there must not go into an input.
+bool unit_line_would_meet_bound_file(std::int32_t unit);
 
 // Puts the unit before its first record. A unit without connection is left
 // alone.

@@ -3,8 +3,6 @@
 // as files, every dropped pair kept, and its progress on a terminal.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "e2e/listing_text.h"
+#include "e2e/terminal.h"
 #include "support/scratch.h"
 
 namespace twine::test {
@@ -224,76 +223,6 @@ TEST(ChainCli, RefusalsOfStandardStreamsAndOfFilesThatMeet) {
   }
 }
 
-// A terminal: what a program wrote to it, and the screen it leaves.
-struct Terminal {
-  int status = -1;
-  std::string bytes;                // everything written to the terminal
-  std::vector<std::string> lines;   // the finished lines, as a screen shows them
-  std::string last;                 // the line the cursor is on at the end
-};
-
-// Replays terminal output: a carriage return goes back to the start of the
-// line, text overwrites, a newline finishes the line.
-void replay(Terminal& t) {
-  std::string line;
-  std::size_t col = 0;
-  for (char ch : t.bytes) {
-    if (ch == '\r') {
-      col = 0;
-    } else if (ch == '\n') {
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      t.lines.push_back(line);
-      line.clear();
-      col = 0;
-    } else {
-      if (col < line.size()) line[col] = ch;
-      else line.push_back(ch);
-      ++col;
-    }
-  }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  t.last = line;
-}
-
-// Runs a shell script with standard error (and standard output when
-// `stdout_too`) on a new pseudo-terminal, and reads what reaches it.
-Terminal run_on_terminal(const std::string& script, const ScratchDir& dir, bool stdout_too) {
-  Terminal t;
-  int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return t;
-  struct termios mode {};
-  ::tcgetattr(slave, &mode);
-  cfmakeraw(&mode);  // the bytes as written, no newline translation
-  ::tcsetattr(slave, TCSANOW, &mode);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(master);
-    ::setsid();
-    ::dup2(slave, 2);
-    if (stdout_too) ::dup2(slave, 1);
-    ::close(slave);
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    ::setenv("CHAIN", kChain.c_str(), 1);
-    ::execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(slave);
-  char chunk[4096];
-  for (;;) {
-    struct pollfd p = {master, POLLIN, 0};
-    if (::poll(&p, 1, 30000) <= 0) break;
-    const ssize_t got = ::read(master, chunk, sizeof chunk);
-    if (got <= 0) break;  // EIO once the last writer has gone
-    t.bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(master);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  t.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  replay(t);
-  return t;
-}
-
 // Inputs large enough for many updates: 8 inputs taking turns a step at a
 // time, 4000 pairs each.
 void write_turns(const ScratchDir& dir) {
@@ -356,6 +285,35 @@ TEST(ChainCli, ProgressWaitsForASlowRunAndStaysOffOtherFiles) {
       "\"$CHAIN\" -o out2 in1 q in3 > lst2", dir);
   EXPECT_EQ(off.status, 0);
   EXPECT_EQ(off.err, "");
+}
+
+// On a terminal 60 columns wide every update fits one line and replaces the
+// one before: nothing wraps, so nothing is left behind on the screen.
+TEST(ChainCli, ProgressFitsTheTerminalsWidth) {
+  ScratchDir dir;
+  write_turns(dir);
+  // The merged data go down a pipe whose reader takes them slowly, so the
+  // run lasts long enough for several updates; the listing goes to a file.
+  const Terminal t = run_on_terminal(
+      "\"$CHAIN\" --progress -o - -l lst in1 in2 in3 in4 in5 in6 in7 in8 | "
+      "{ for i in 1 2 3 4 5 6; do head -c 400000 >/dev/null; sleep 0.3; done; cat >/dev/null; }"
+      "; exit ${PIPESTATUS[0]}",
+      dir, false, 60);
+  ASSERT_EQ(t.status, 0) << t.bytes;
+  EXPECT_EQ(t.bytes.find('\n'), std::string::npos) << t.bytes;
+  int updates = 0;
+  for (std::size_t at = 0; at < t.bytes.size();) {
+    std::size_t end = t.bytes.find('\r', at);
+    if (end == std::string::npos) end = t.bytes.size();
+    const std::string shown = t.bytes.substr(at, end - at);
+    EXPECT_LT(shown.size(), 60u) << shown;
+    if (shown.find(" read") != std::string::npos) ++updates;
+    at = end + 1;
+  }
+  EXPECT_GE(updates, 3) << t.bytes;
+  // What is left out to fit is the least of it: the share read stays.
+  EXPECT_NE(t.bytes.find("% of 4.1 MB read"), std::string::npos) << t.bytes;
+  EXPECT_EQ(t.last, "");
 }
 
 TEST(ChainCli, AnOutputOnATerminalIsRefused) {

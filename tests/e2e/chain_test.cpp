@@ -358,8 +358,9 @@ TEST(ChainRun, AFailedCloseOfTheOutputEndsTheRunBeforeTheCounts) {
 TEST(ChainRun, DoubleDashEndsTheOptions) {
   ScratchDir dir;
   write_file(dir / "-l", pairs_of(2, 1));
-  write_file(dir / "in2", pairs_of(1, 2));
-  const test::Run run = run_chain({"-o", "out", "--", "-l", "in2"}, dir.path());
+  write_file(dir / "--progress", pairs_of(1, 2));
+  // Taken as options, they would leave one input: a usage error.
+  const test::Run run = run_chain({"-o", "out", "--", "-l", "--progress"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(dir / "out"), pairs_of(2, 1));
 }
@@ -507,6 +508,16 @@ TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
        usage + "unknown option -x" + again, ""},
       {"option without its value", {"in1", "in2", "-o"}, nullptr, 2,
        usage + "option -o needs a file name" + again, ""},
+      {"empty output name", {"-o", "", "in1", "in2"}, nullptr, 2,
+       usage + "option -o needs a file name" + again, ""},
+      {"empty listing name", {"-o", "new", "-l", "", "in1", "in2"}, nullptr, 2,
+       usage + "option -l needs a file name" + again, ""},
+      {"empty dropped name", {"-o", "new", "--dropped=", "in1", "in2"}, nullptr, 2,
+       usage + "option --dropped needs a file name" + again, ""},
+      {"empty summary name", {"-o", "new", "--summary", "", "in1", "in2"}, nullptr, 2,
+       usage + "option --summary needs a file name" + again, ""},
+      {"help among other arguments", {"-o", "new", "--help", "in1", "in2"}, nullptr, 2,
+       usage + "--help stands alone: give it without other arguments" + again, ""},
       {"option given twice", {"-l", "a", "-o", "out", "-l", "b", "in1", "in2"}, nullptr, 2,
        usage + "option -l given twice" + again, ""},
   };

@@ -28,9 +28,9 @@ const std::vector<Program>& programs() {
       {"twine-gen", TWINE_GEN_EXE, {"usage: twine-gen [-o FILE] [TEXT]", "See twine-gen(1)."}},
       {"twine-chain", TWINE_CHAIN_EXE,
        {"usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--summary FILE]",
-        "                   [--allow-damaged] [--sync] [--progress]",
+        "                   [--allow-damaged] [--sync] [--progress] [--inputs-from LIST]",
         "                   [--name|--kind|--level|--step LIST]... IN1 [IN2 ...]",
-        "Exit status: 0 done, 2 a bad command line, 3 a damaged input, 134 a label",
+        "Exit status: 0 done; 1 not enough memory; 2 a bad command line; 3 a damaged",
         "See twine-chain(1)."}},
   };
   return all;
@@ -101,16 +101,40 @@ TEST(Help, AmongOtherArgumentsTheWordIsAFileNameToTwine) {
   EXPECT_EQ(folder_files(dir.path()), (Files{{"--help", ""}, {"b", ""}, {"c", ""}}));
 }
 
-TEST(Help, TheToolsTakeHelpAnywhereInTheirOptions) {
-  ScratchDir dir;
-  for (const auto& [exe, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {TWINE_DUMP_EXE, {"--labels", "-h", "nofile"}}, {TWINE_GEN_EXE, {"-o", "out", "-h"}}}) {
-    const test::Run run = run_program(exe, args, dir.path());
-    EXPECT_EQ(run.status, 0) << exe;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("usage: ", 0), 0u) << run.out;
+// The tools read their options as the C library's long-option parser does:
+// a unique prefix is the option, and --help or --version among other
+// arguments is a usage error that says so, with no file touched.
+TEST(Help, TheToolsTakeHelpAndVersionOnlyAlone) {
+  struct Case {
+    std::string exe;
+    std::vector<std::string> args;
+    int status;
+    std::string out_start;  // how standard output starts
+    std::string err;
+  } cases[] = {
+      {TWINE_DUMP_EXE, {"--he"}, 0, "usage: twine-dump ", ""},
+      {TWINE_CHAIN_EXE, {"--vers"}, 0, "twine-chain " TWINE_VERSION "\n", ""},
+      {TWINE_DUMP_EXE, {"--labels", "-h", "nofile"}, 2, "",
+       "twine-dump: -h stands alone: give it without other arguments (try --help)\n"},
+      {TWINE_GEN_EXE, {"-o", "out", "--help"}, 2, "",
+       "twine-gen: --help stands alone: give it without other arguments (try --help)\n"},
+      {TWINE_CHAIN_EXE, {"-o", "x", "--help", "a", "b"}, 2, "",
+       "twine-chain: --help stands alone: give it without other arguments (try --help)\n"},
+      {TWINE_CHAIN_EXE, {"a", "b", "--ver"}, 2, "",
+       "twine-chain: --version stands alone: give it without other arguments (try --help)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ScratchDir dir;
+    const test::Run run = run_program(c.exe, c.args, dir.path());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out.rfind(c.out_start, 0), 0u) << run.out;
+    if (c.out_start.empty()) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
   }
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

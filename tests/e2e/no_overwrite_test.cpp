@@ -24,7 +24,8 @@ TEST(NoOverwrite, AFileTheRunWritesThatItAlsoReadsIsRefused) {
     std::map<std::string, std::string> env;
     std::string link;  // "hard" or "symbolic": h is a link to a
     int status;        // 134 with the JCLPNT -4 banner, or 48 with the report
-    std::string out;   // standard output after the echo, when the echo is reached
+    std::string out;   // standard output after the echo, when the echo is reached;
+                       // "off": the banner went to standard error
     int unit = 0;      // for 48: the unit and file named in the report
     std::string file;
     Files grown = {};  // files that gain this run's listing lines
@@ -35,10 +36,11 @@ TEST(NoOverwrite, AFileTheRunWritesThatItAlsoReadsIsRefused) {
       {{"a", "b", "./a"}, {}, "", 134, banner, 0, ""},
       {{"a", "b", "h"}, {}, "hard", 134, banner, 0, ""},
       {{"a", "b", "h"}, {}, "symbolic", 134, banner, 0, ""},
-      {{"a", "b", "c", "./a"}, {}, "", 134, banner, 0, ""},
-      {{"a", "b", "c", "./c"}, {}, "", 134, banner, 0, ""},
-      // The listing, bound first, is the output: it receives the banner.
-      {{"output=./b", "a", "b"}, {}, "", 134, "", 0, "", {{"b", kB + banner}}},
+      // A listing file that is a data file receives nothing, nor does
+      // standard output: the banner goes to standard error.
+      {{"a", "b", "c", "./a"}, {}, "", 134, "off", 0, ""},
+      {{"a", "b", "c", "./c"}, {}, "", 134, "off", 0, ""},
+      {{"output=./b", "a", "b"}, {}, "", 134, "off", 0, ""},
       // Input A left to its default, which is the output or the listing.
       {{"_", "b", "c"}, {{"ZANT1", "c"}}, "", 48, echo_out("(_,b,c)"), 1, "c"},
       {{"_", "b", "c", "lst"}, {{"ZANT1", "lst"}}, "", 48, "", 1, "lst",
@@ -66,12 +68,48 @@ TEST(NoOverwrite, AFileTheRunWritesThatItAlsoReadsIsRefused) {
 
     EXPECT_EQ(run.status, c.status);
     if (c.status == 134) {
-      EXPECT_EQ(run.err, kAbortNotice);
+      EXPECT_EQ(run.err, (c.out == "off" ? banner : "") + kAbortNotice);
     } else {
       EXPECT_EQ(run.err, report(48, "file already in use by another unit", c.unit, dir / c.file));
     }
-    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.out, c.out == "off" ? "" : c.out);
     EXPECT_EQ(folder_files(dir.path()), expected);
+  }
+}
+
+// Standard output that is a file the run reads gets no line of a refusal:
+// the banner goes to standard error, whether standard output is still the
+// listing or waits for a listing file named later on the command line.
+TEST(NoOverwrite, ARefusalWritesNothingIntoAFileTheRunReads) {
+  const std::string banner = star_banner("JCLPNT", -4);
+  const struct {
+    std::string script;  // run by bash in the scratch folder
+    int status;
+    std::string out;     // standard output, when it is not a file
+    std::string err;
+  } cases[] = {
+      {"$TWINE a b c >>a", 134, "", banner + kAbortNotice},
+      {"$TWINE a b c 1<>a", 134, "", banner + kAbortNotice},
+      {"$TWINE b a c >>a", 134, "", banner + kAbortNotice},
+      // Refused for another cause while standard output, an input, waits
+      // for the listing file.
+      {"$TWINE a b ./a lst >>b", 134, "", banner + kAbortNotice},
+      {"$TWINE a input=x c lst >>a", 134, "", star_banner("JCLPNT", -5) + kAbortNotice},
+      // Standard output that no unit binds still takes the banner.
+      {"$TWINE a b ./a lst", 134, banner, kAbortNotice},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScratchDir dir;
+    const Files before = {{"a", kA}, {"b", kB}, {"c", kOld}};
+    for (const auto& [name, bytes] : before) write_file(dir / name, bytes);
+
+    const test::Run run = run_shell(c.script, dir.path());
+
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(folder_files(dir.path()), before);
   }
 }
 

@@ -57,8 +57,7 @@ TEST(Result, AFailedRunChangesNothingAfterItsFailure) {
   const std::string bad = label_record(bad_label()) + record_words({1});
   const std::string bad_line = " GRID         9  T        1     3     2     1    33\n";
   const Case cases[] = {
-      {"refused binding", {"a", "b", "c", "./a"}, first, first, 134, kOld,
-       star_banner("JCLPNT", -4)},
+      {"refused binding", {"a", "b", "./a"}, first, first, 134, kOld, star_banner("JCLPNT", -4)},
       {"bad first label", {"a", "b", "c"}, bad, "", 134, kOld,
        bad_line + star_banner("LBLCHK", -1)},
       {"bad label after a pair was written", {"a", "b", "c"}, first + bad, "", 134, first,

@@ -248,17 +248,21 @@ TEST(Jclpnt, AFileTheRunWritesCannotAlsoBeBoundElsewhere) {
     std::vector<std::string> args;
     std::string hard_link;  // a hard link "h" to a, when set
     std::string out;
-    Files changed;          // files that legitimately change (the listing)
+    std::string err;
   };
+  // A listing file that is a data file: no line goes to it (nor to standard
+  // output, which it was to replace); the banner goes to standard error.
+  const std::string off_listing = banner(-4) + kAbortNotice;
   const Case cases[] = {
-      {{"a", "b", "./a"}, "", banner(-4), {}},
-      {{"a", "b", "h"}, "hard", banner(-4), {}},
-      {{"a", "b", "s"}, "symbolic", banner(-4), {}},
-      {{"a", "b", "c", "./a"}, "", banner(-4), {}},
-      {{"a", "b", "c", "./c"}, "", banner(-4), {}},
-      {{"a", "b", "c", "output=c"}, "", banner(-4), {}},
-      // The listing bound first makes b the listing: it gets the banner.
-      {{"output=./b", "a", "b"}, "", "", {{"b", "BBBB input B" + banner(-4)}}},
+      {{"a", "b", "./a"}, "", banner(-4), kAbortNotice},
+      {{"a", "b", "h"}, "hard", banner(-4), kAbortNotice},
+      {{"a", "b", "s"}, "symbolic", banner(-4), kAbortNotice},
+      {{"a", "b", "c", "./a"}, "", "", off_listing},
+      {{"a", "b", "c", "./c"}, "", "", off_listing},
+      {{"a", "b", "c", "output=c"}, "", "", off_listing},
+      {{"a", "b", "c", "a"}, "", "", off_listing},
+      // The listing bound first: b, which it was bound to, stays as it was.
+      {{"output=./b", "a", "b"}, "", "", off_listing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -272,10 +276,9 @@ TEST(Jclpnt, AFileTheRunWritesCannotAlsoBeBoundElsewhere) {
       std::filesystem::create_symlink("a", box.dir / "s");
       expected["s"] = inputs.at("a");
     }
-    for (const auto& [name, bytes] : c.changed) expected[name] = bytes;
     const Ended e = box.run({c.args});
     EXPECT_EQ(e.status, 134);
-    EXPECT_EQ(e.err, kAbortNotice);
+    EXPECT_EQ(e.err, c.err);
     EXPECT_EQ(e.out, c.out);
     EXPECT_EQ(box.contents(), expected);
   }
@@ -285,9 +288,12 @@ TEST(Jclpnt, StandardOutputInARegularFileIsTheListingUntilItMoves) {
   Sandbox box;
   // Standard output of the run is a regular file: as input it would be
   // read while the listing is written into it.
+  // Refused, and the refusal writes nothing into it: its banner goes to
+  // standard error.
   const Ended refused = box.run({{box.stdout_path(), "b", "c"}});
   EXPECT_EQ(refused.status, 134);
-  EXPECT_EQ(refused.out, banner(-4));
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, banner(-4) + kAbortNotice);
   EXPECT_FALSE(test::file_exists(box.dir / "b"));
 
   // Once the listing went to a file, standard output is free to be read.

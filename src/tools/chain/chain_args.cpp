@@ -1,78 +1,67 @@
 #include "tools/chain/chain_args.h"
 
 #include <algorithm>
-
-#include "tools/common/text_form.h"
+#include <iterator>
 
 namespace twine {
 namespace {
 
-// The options that take a file name, and where each puts it.
-struct FileOption {
-  const char* name;
-  std::string ChainArgs::*file;
-  bool ChainArgs::*given;
+enum OptionId {
+  kOutput, kListing, kDropped, kSummary, kProgress, kAllowDamaged, kSync, kInputsFrom,
+  kName, kKind, kLevel, kStep,
 };
 
-bool output_given(const ChainArgs& a) { return !a.output.empty(); }
-
-// The options that take a list of the selection.
-struct ListOption {
-  const char* name;
-  SelectKey key;
+constexpr ToolOption kOptions[] = {
+    {"output", 'o', true, kOutput},         {"listing", 'l', true, kListing},
+    {"dropped", 0, true, kDropped},         {"summary", 0, true, kSummary},
+    {"progress", 0, false, kProgress},      {"allow-damaged", 0, false, kAllowDamaged},
+    {"sync", 0, false, kSync},              {"inputs-from", 0, true, kInputsFrom},
+    {"name", 0, true, kName, true},         {"kind", 0, true, kKind, true},
+    {"level", 0, true, kLevel, true},       {"step", 0, true, kStep, true},
 };
-constexpr ListOption kListOptions[] = {{"--name", SelectKey::name},
-                                       {"--kind", SelectKey::kind},
-                                       {"--level", SelectKey::level},
-                                       {"--step", SelectKey::step}};
+
+// The selection key of a list option.
+SelectKey key_of(int id) {
+  switch (id) {
+    case kName: return SelectKey::name;
+    case kKind: return SelectKey::kind;
+    case kLevel: return SelectKey::level;
+    default: return SelectKey::step;
+  }
+}
+
+// Puts one option given on the command line into `a`; what is wrong with
+// its value (a malformed list), empty when nothing is.
+std::string take(const GivenOption& o, ChainArgs& a) {
+  switch (o.id) {
+    case kOutput: a.output = o.value; break;
+    case kListing: a.listing = o.value; a.has_listing = true; break;
+    case kDropped: a.dropped = o.value; a.has_dropped = true; break;
+    case kSummary: a.summary = o.value; a.has_summary = true; break;
+    case kProgress: a.progress = true; break;
+    case kAllowDamaged: a.allow_damaged = true; break;
+    case kSync: a.sync = true; break;
+    case kInputsFrom: a.inputs_from = o.value; a.has_inputs_from = true; break;
+    case kName: case kKind: case kLevel: case kStep:
+      return add_selection(a.selection, key_of(o.id), o.value);
+    default: break;
+  }
+  return {};
+}
 
 }  // namespace
 
 std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
-  static bool ChainArgs::*const no_flag = nullptr;
-  const FileOption options[] = {{"-o", &ChainArgs::output, no_flag},
-                                {"-l", &ChainArgs::listing, &ChainArgs::has_listing},
-                                {"--dropped", &ChainArgs::dropped, &ChainArgs::has_dropped},
-                                {"--summary", &ChainArgs::summary, &ChainArgs::has_summary},
-                                {"--inputs-from", &ChainArgs::inputs_from,
-                                 &ChainArgs::has_inputs_from}};
-  bool options_done = false;
   for (int i = 1; i < argc; ++i) a.given.emplace_back(argv[i]);
-  for (std::size_t i = 0; i < a.given.size(); ++i) {
-    const std::string& arg = a.given[i];
-    const auto option = std::find_if(std::begin(options), std::end(options),
-                                     [&arg](const FileOption& o) { return arg == o.name; });
-    const auto list = std::find_if(std::begin(kListOptions), std::end(kListOptions),
-                                   [&arg](const ListOption& o) { return arg == o.name; });
-    if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && option != std::end(options)) {
-      const bool seen = option->given != nullptr ? a.*(option->given) : output_given(a);
-      if (seen) return "option " + arg + " given twice";
-      if (i + 1 == a.given.size() || a.given[i + 1].empty()) {
-        return "option " + arg + " needs a file name";
-      }
-      a.*(option->file) = a.given[++i];
-      if (option->given != nullptr) a.*(option->given) = true;
-    } else if (!options_done && list != std::end(kListOptions)) {
-      if (i + 1 == a.given.size()) return "option " + arg + " needs a list";
-      if (std::string problem = add_selection(a.selection, list->key, a.given[++i]);
-          !problem.empty()) {
-        return problem;
-      }
-    } else if (!options_done && arg == "--progress") {
-      a.progress = true;
-    } else if (!options_done && arg == "--allow-damaged") {
-      a.allow_damaged = true;
-    } else if (!options_done && arg == "--sync") {
-      a.sync = true;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      return "unknown option " + printable(arg);
-    } else {
-      a.inputs.push_back(arg);
-    }
+  const ToolCommandLine line = parse_tool_command_line(argc, argv, kOptions);
+  a.ask = line.ask;
+  if (!line.problem.empty() || line.ask != Ask::run) return line.problem;
+  for (const GivenOption& o : line.options) {
+    if (std::string problem = take(o, a); !problem.empty()) return problem;
   }
-  if (!output_given(a)) return "no output named (-o OUT)";
+  a.inputs = line.operands;
+
+  if (a.output.empty()) return "no output named (-o OUT)";
   if (!a.has_inputs_from) {
     if (std::string problem = check_chain_inputs(a); !problem.empty()) return problem;
   }

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "tools/common/selection.h"
+#include "tools/common/tool_options.h"
 
 namespace twine {
 
 struct ChainArgs {
+  Ask ask = Ask::run;              // --help or --version alone: nothing else is filled
   std::vector<std::string> given;  // the arguments as given, for the echo line
   std::string output;              // "-": standard output
   std::string listing;             // empty: none named
@@ -27,8 +29,9 @@ struct ChainArgs {
 };
 
 // Parses the arguments after the program name; returns what is wrong with
-// them, empty when nothing is. With --inputs-from the count of inputs is
-// checked once the list is read (check_chain_inputs).
+// them, empty when nothing is. May be called again on another command line.
+// With --inputs-from the inputs are checked once the list is read
+// (check_chain_inputs).
 std::string parse_chain_args(int argc, char** argv, ChainArgs& a);
 
 // What is wrong with the inputs of a complete command line (too few, or

@@ -59,28 +59,49 @@ std::string duration_text(double seconds) {
 
 }  // namespace
 
-std::string progress_line(std::string_view program, const ProgressState& s) {
-  std::string line(program);
-  line += ": ";
+std::string progress_line(std::string_view program, const ProgressState& s, std::size_t room) {
   const bool known = s.bytes_total > 0;
+  std::string read;
   if (known) {
     const double share =
         100.0 * static_cast<double>(s.bytes_read) / static_cast<double>(s.bytes_total);
     char percent[16];
     std::snprintf(percent, sizeof percent, "%.0f%%", share < 100 ? share : 100);
-    line += percent;
-    line += " of " + bytes_text(static_cast<double>(s.bytes_total)) + " read, ";
+    read = percent;
+    read += " of " + bytes_text(static_cast<double>(s.bytes_total)) + " read";
   } else {
-    line += bytes_text(static_cast<double>(s.bytes_read)) + " read, ";
+    read = bytes_text(static_cast<double>(s.bytes_read)) + " read";
   }
-  line += grouped(s.pairs_written) + " pairs written";
+  const std::string pairs = grouped(s.pairs_written) + " pairs";
+  std::string rate;
+  std::string left;
   if (s.seconds > 0) {
-    const double rate = static_cast<double>(s.bytes_read) / s.seconds;
-    line += ", " + bytes_text(rate) + "/s";
-    if (known && rate > 0 && s.bytes_read < s.bytes_total) {
-      line += ", " + duration_text(static_cast<double>(s.bytes_total - s.bytes_read) / rate) +
-              " left";
+    const double per_second = static_cast<double>(s.bytes_read) / s.seconds;
+    rate = bytes_text(per_second) + "/s";
+    if (known && per_second > 0 && s.bytes_read < s.bytes_total) {
+      left = duration_text(static_cast<double>(s.bytes_total - s.bytes_read) / per_second) +
+             " left";
     }
+  }
+
+  // The forms from the fullest to the shortest: what matters least goes
+  // first (the program's name, the rate, the word "written", the pairs).
+  struct Form {
+    bool name, rate, written, pairs;
+  };
+  constexpr Form kForms[] = {{true, true, true, true},
+                             {false, true, true, true},
+                             {false, false, true, true},
+                             {false, false, false, true},
+                             {false, false, false, false}};
+  std::string line;
+  for (const Form& f : kForms) {
+    line = f.name ? std::string(program) + ": " : std::string();
+    line += read;
+    if (f.pairs) line += ", " + pairs + (f.written ? " written" : "");
+    if (f.rate && !rate.empty()) line += ", " + rate;
+    if (!left.empty()) line += ", " + left;
+    if (room == 0 || line.size() <= room) break;
   }
   return line;
 }
@@ -119,7 +140,7 @@ void ChainProgress::look() {
   s.bytes_total = total_ > 0 ? total_ : -1;
   s.pairs_written = pairs_;
   s.seconds = t - start_;
-  status_line_show(progress_line(program_, s));
+  status_line_show(progress_line(program_, s, status_line_room()));
 }
 
 void ChainProgress::finish() {

@@ -1,9 +1,11 @@
 // The progress of a merge on standard error: the share of the input bytes
 // read (when the inputs' sizes are known), the pairs written, the rate and
 // the time left, a few times a second, on one line that is replaced each
-// time and cleared at the end and before any other line.
+// time and cleared at the end and before any other line. On a terminal the
+// line fits its width.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,8 +23,11 @@ struct ProgressState {
 
 // The line: "PROGRAM: 42% of 1.2 GB read, 1,234,567 pairs written, 350 MB/s,
 // 0:03 left", without the share and the time left when the total is not
-// known.
-std::string progress_line(std::string_view program, const ProgressState& s);
+// known. With `room` (0: no limit) it is made to fit that many columns by
+// leaving out, in turn, the program's name, the rate, the word "written" and
+// the pairs; what is still too long is the shortest form.
+std::string progress_line(std::string_view program, const ProgressState& s,
+                          std::size_t room = 0);
 
 class ChainProgress {
  public:

@@ -119,12 +119,7 @@ void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers
 
 }  // namespace
 
-int chain_main(int argc, char** argv) {
-  ChainArgs args;
-  if (const std::string problem = parse_chain_args(argc, argv, args); !problem.empty()) {
-    tool_error(kProgram, problem + " (try --help)");
-    return kToolUsage;
-  }
+int chain_main(std::string_view program, ChainArgs& args) {
   if (const std::string problem = summary_stdout_problem(args); !problem.empty()) {
     tool_error(kProgram, problem + " (try --help)");
     return kToolUsage;
@@ -170,8 +165,7 @@ int chain_main(int argc, char** argv) {
   }
   ChainSummary summary;
   summary.open(args);
-  unit_write_line(kChainListingUnit, chain_echo_line(argc > 0 ? argv[0] : "", args.given,
-                                                     args.has_listing));
+  unit_write_line(kChainListingUnit, chain_echo_line(program, args.given, args.has_listing));
   if (width < n) {
     merge_inputs_in_passes(args, width, buffers, files, summary);
   } else {

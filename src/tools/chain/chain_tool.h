@@ -4,55 +4,65 @@
 
 #include <string_view>
 
+#include "tools/chain/chain_args.h"
+
 namespace twine {
 
 inline constexpr std::string_view kChainUsage =
-    "usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--summary FILE]
-"
-    "                   [--allow-damaged] [--sync] [--progress]
-"
-    "                   [--name|--kind|--level|--step LIST]... IN1 [IN2 ...]
-"
+    "usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--summary FILE]\n"
+    "                   [--allow-damaged] [--sync] [--progress] [--inputs-from LIST]\n"
+    "                   [--name|--kind|--level|--step LIST]... IN1 [IN2 ...]\n"
     "Merges packed-record files in one pass. OUT receives exactly the bytes that\n"
     "  twine IN1 IN2 T2; twine T2 IN3 T3; ...; twine T(N-1) INN OUT\n"
     "leaves in OUT, without the temporary files.\n"
-    "  -o OUT          the merged file, replaced only when the run succeeds;\n"
-    "                  - writes standard output (the listing then goes to\n"
-    "                  standard error unless -l names a file)\n"
-    "  -l LISTING      append the listing to LISTING instead of standard output\n"
-    "  --dropped FILE  every pair read and not merged (duplicates, pairs below an\n"
-    "                  ended input's last label) goes to FILE, in the order dropped\n"
-    "  --summary FILE  the run's outcome as JSON: each input's file, byte order,\n"
-    "                  counts and warnings, the totals, the exit status; written\n"
-    "                  whole, also when a damaged input or a bad label stops the\n"
-    "                  run (- : standard output, when it carries nothing else)\n"
-    "  --allow-damaged a damaged input (a read warning) ends there and the merge\n"
-    "                  goes on, as in the chain of twine runs; without it the run\n"
-    "                  stops at the damage with status 3, OUT left as it was\n"
-    "  --progress      show progress on standard error (shown anyway on a terminal\n"
-    "                  when the run takes more than a second)\n"
-    "  --name LIST     merge only the pairs of these names (comma-separated, one to\n"
-    "                  four characters each); --kind LIST likewise for kinds;\n"
-    "  --level LIST    --step LIST: numbers or ranges A:B, either end open (100:);\n"
-    "                  different options must all hold, items of one list any.\n"
-    "                  The other pairs are skipped as they are read; one input\n"
-    "                  with a selection copies the pairs selected\n"
-    "  --inputs-from LIST  more inputs, a name a line, after those named on the\n"
-    "                  command line; - reads the names from standard input\n"
-    "  --              ends the options\n"
-    "  -h, --help      this text; --version the version (alone on the command line)\n"
-    "An input - reads standard input. Every input must exist; the same input may\n"
-    "be named twice. More inputs than may be open at once are merged in passes\n"
-    "through temporary files beside OUT, with the same result.\n"
-    "Exit status: 0 done, 2 a bad command line, 3 a damaged input, 134 a label\n"
-    "with a bad packing density, any other: the number of the file error reported.\n"
+    "  -o, --output OUT       the merged file, replaced only when the run succeeds;\n"
+    "                         - writes standard output (the listing then goes to\n"
+    "                         standard error unless -l names a file)\n"
+    "  -l, --listing LISTING  append the listing to LISTING, not standard output\n"
+    "  --dropped FILE         every pair read and not merged (duplicates, pairs\n"
+    "                         below an ended input's last label) goes to FILE,\n"
+    "                         in the order dropped\n"
+    "  --summary FILE         the run's outcome as JSON: each input's file, byte\n"
+    "                         order, counts and warnings, the totals, the exit\n"
+    "                         status; written whole, also when a damaged input or\n"
+    "                         a bad label stops the run (- : standard output,\n"
+    "                         when it carries nothing else)\n"
+    "  --allow-damaged        a damaged input (a read warning) ends there and the\n"
+    "                         merge goes on, as in the chain of twine runs;\n"
+    "                         without it the run stops there with status 3\n"
+    "  --sync                 force OUT to the disk before it replaces the old one\n"
+    "  --progress             show progress on standard error (shown anyway on a\n"
+    "                         terminal when the run takes more than a second)\n"
+    "  --name LIST            merge only the pairs of these names (comma-separated,\n"
+    "                         one to four characters each); --kind LIST likewise\n"
+    "  --level LIST, --step LIST  numbers or ranges A:B, either end open (100:).\n"
+    "                         Different options must all hold, items of a list any;\n"
+    "                         the other pairs are skipped as they are read. One\n"
+    "                         input with a selection copies the pairs selected\n"
+    "  --inputs-from LIST     more inputs, a name a line, after those named on the\n"
+    "                         command line; - reads the names from standard input\n"
+    "  --                     ends the options\n"
+    "  -h, --help             this text; --version the version (each alone)\n"
+    "Options and inputs may come in any order; -oOUT and --output=OUT work too,\n"
+    "and a long option may be shortened while it stays unique. An input - reads\n"
+    "standard input. Every input must exist; the same input may be named twice.\n"
+    "More inputs than may be open at once are merged in passes through temporary\n"
+    "files beside OUT, with the same result.\n"
+    "Exit status: 0 done; 1 not enough memory; 2 a bad command line; 3 a damaged\n"
+    "input (without --allow-damaged); 91 too many inputs even for a merge in\n"
+    "passes (see ulimit -n); 134 a label with a bad packing density; 128+N killed\n"
+    "by signal N (130 SIGINT, 141 SIGPIPE, 143 SIGTERM); any other: the number of\n"
+    "the file error reported (9 permission, 29 not found, 30 open failure, 38 a\n"
+    "write, close or move failed, 39 a read failed, 43 a bad file name, 47 a\n"
+    "read-only file, 48 a file named for two uses). OUT is replaced only at 0.\n"
     "See twine-chain(1).\n";
 
-// Runs twine-chain with the process arguments (after process_start). Returns
-// only when the run cannot start (a bad command line or list of inputs, too
-// few open files even for a merge in passes, or too little memory for the
-// inputs), with the exit status; every other run ends through the end of
+// Runs twine-chain, called `program`, on its parsed command line (after
+// process_start); the inputs of --inputs-from are added to it. Returns only
+// when the run cannot start (a bad list of inputs, an output on a terminal,
+// too few open files even for a merge in passes, or too little memory for
+// the inputs), with the exit status; every other run ends through the end of
 // the listing, the stop on a damaged input or the unit layer's fatal report.
-int chain_main(int argc, char** argv);
+int chain_main(std::string_view program, ChainArgs& args);
 
 }  // namespace twine

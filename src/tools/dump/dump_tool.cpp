@@ -11,6 +11,7 @@
 #include "tools/common/byte_order_hint.h"
 #include "tools/common/order_check.h"
 #include "tools/common/pair_scan.h"
+#include "tools/common/same_file.h"
 #include "tools/common/text_form.h"
 #include "tools/common/tool_output.h"
 #include "unitio/report.h"
@@ -34,50 +35,20 @@ struct Options {
   bool check = false;
   bool summary = false;  // the labels summed up per name; data records passed over
   bool json = false;     // the summary as JSON
-  std::vector<std::string> files;
 };
 
-// Parses the command line. Returns -1 when the run should go on, else the
-// exit status.
-int parse_options(int argc, char** argv, Options& opt) {
-  bool labels = false;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && (arg == "--help" || arg == "-h")) {
-      out_write(kDumpUsage);
-      return out_flush() ? kToolOk : kToolFailed;
-    } else if (!options_done && arg == "--labels") {
-      labels = true;
-    } else if (!options_done && arg == "--check") {
-      opt.check = true;
-    } else if (!options_done && arg == "--summary") {
-      opt.summary = true;
-    } else if (!options_done && arg == "--json") {
-      opt.json = true;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      tool_error(kProgram, "unknown option " + printable(arg) + " (try --help)");
-      return kToolUsage;
-    } else {
-      opt.files.emplace_back(arg);
-    }
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+
+// The first file named that standard output is, under any name: dumping it
+// would append to the file being read. Empty when there is none.
+std::string file_that_is_standard_output(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    const bool same = file == "-" ? same_regular_file(kStandardOutput, kStandardInput)
+                                  : same_regular_file(kStandardOutput, file);
+    if (same) return file;
   }
-  if (opt.files.empty()) {
-    tool_error(kProgram, "no file named (try --help)");
-    return kToolUsage;
-  }
-  // JSON is one document: it says what the summary says, and label lines
-  // would break it.
-  if (opt.json && (!opt.summary || labels)) {
-    tool_error(kProgram, std::string(opt.summary ? "--json and --labels do not go together"
-                                                 : "--json goes with --summary") +
-                             " (try --help)");
-    return kToolUsage;
-  }
-  opt.show = labels ? Show::labels : (opt.check || opt.summary ? Show::nothing : Show::pairs);
-  return -1;
+  return {};
 }
 
 // The next pair of the input: whole, or, for a summary, its label with the
@@ -204,18 +175,31 @@ const std::string_view kDumpUsage =
     "                Reads the labels only\n"
     "  --json        the summary as one JSON document\n"
     "  -h, --help    this text\n"
-    "  --version     the version (alone on the command line)\n"
-    "A FILE of - is standard input. Exit status: 0 all well, 1 damage, disorder\n"
-    "or a file that cannot be read, 2 a bad command line.\n"
+    "  --version     the version (alone on the command line, as --help)\n"
+    "Options and files may come in any order; -- ends the options, and a long\n"
+    "option may be shortened while it stays unique. A FILE of - is standard\n"
+    "input. Exit status: 0 all well, 1 damage, disorder, a file that cannot be\n"
+    "read or one that is also standard output, 2 a bad command line.\n"
     "See twine-dump(1).\n";
 
-int dump_main(int argc, char** argv) {
+int dump_main(const DumpArgs& args) {
+  // Checked before anything is written, so that the file stays as it was.
+  if (const std::string file = file_that_is_standard_output(args.files); !file.empty()) {
+    const std::string name = file == "-" ? "standard input" : printable(file);
+    tool_error(kProgram, name + ": input file is output file (standard output); "
+                               "send standard output to another file");
+    return kToolFailed;
+  }
   Options opt;
-  if (const int status = parse_options(argc, argv, opt); status >= 0) return status;
+  opt.check = args.check;
+  opt.summary = args.summary;
+  opt.json = args.json;
+  opt.show = args.labels ? Show::labels
+                         : (args.check || args.summary ? Show::nothing : Show::pairs);
   take_byte_order_from_file(kInputUnit);
   bool ok = true;
   nlohmann::ordered_json reports = nlohmann::ordered_json::array();
-  for (const std::string& file : opt.files) ok = dump_file(file, opt, reports) && ok;
+  for (const std::string& file : args.files) ok = dump_file(file, opt, reports) && ok;
   if (opt.json) {
     const nlohmann::ordered_json document = {{"files", reports}};
     out_write(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");

@@ -4,13 +4,15 @@
 
 #include <string_view>
 
+#include "tools/dump/dump_args.h"
+
 namespace twine {
 
 // The text that --help shows.
 extern const std::string_view kDumpUsage;
 
-// Runs twine-dump with the process arguments (after process_start) and
+// Runs twine-dump on its parsed command line (after process_start) and
 // returns its exit status.
-int dump_main(int argc, char** argv);
+int dump_main(const DumpArgs& args);
 
 }  // namespace twine

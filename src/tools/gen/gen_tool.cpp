@@ -14,6 +14,7 @@
 #include "records/writer.h"
 #include "tools/common/line_input.h"
 #include "tools/common/replaced_file.h"
+#include "tools/common/same_file.h"
 #include "tools/gen/pair_text.h"
 #include "tools/common/text_form.h"
 #include "tools/common/tool_output.h"
@@ -29,44 +30,9 @@ constexpr std::string_view kProgram = "twine-gen";
 // The unit the file is written on; a byte order setting for unit 3 applies.
 constexpr std::int32_t kOutputUnit = 3;
 
+constexpr int kStandardOutput = 1;
+
 std::int32_t buffer[kBufferWords];
-
-struct Options {
-  std::string output;   // empty: standard output
-  std::string input;    // empty or "-": standard input
-};
-
-int parse_options(int argc, char** argv, Options& opt) {
-  bool have_input = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      out_write(kGenUsage);
-      return out_flush() ? kToolOk : kToolFailed;
-    }
-    if (arg == "-o") {
-      if (i + 1 == argc || argv[i + 1][0] == '\0') {
-        tool_error(kProgram, "-o needs a file name (try --help)");
-        return kToolUsage;
-      }
-      opt.output = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      tool_error(kProgram, "unknown option " + printable(arg) + " (try --help)");
-      return kToolUsage;
-    } else if (have_input) {
-      tool_error(kProgram, "more than one text to read (try --help)");
-      return kToolUsage;
-    } else {
-      opt.input = arg;
-      have_input = true;
-    }
-  }
-  if (opt.output.empty() && ::isatty(1)) {
-    tool_error(kProgram, "will not write a binary file to a terminal; name one with -o FILE");
-    return kToolUsage;
-  }
-  return -1;
-}
 
 // Copies the finished file at `path` to the descriptor `out` (standard
 // output through its buffer).
@@ -187,18 +153,22 @@ bool generate(int in, const std::string& input_name, const std::string& output_n
 const std::string_view kGenUsage =
     "usage: twine-gen [-o FILE] [TEXT]\n"
     "Writes the packed-record file that the text of twine-dump describes.\n"
-    "  -o FILE     the file to write (replaced only when the whole text is good);\n"
+    "  -o, --output FILE\n"
+    "              the file to write (replaced only when the whole text is good);\n"
     "              without it the file goes to standard output\n"
     "  TEXT        the text to read; standard input when absent or -\n"
     "  -h, --help  this text\n"
-    "  --version   the version (alone on the command line)\n"
+    "  --version   the version (alone on the command line, as --help)\n"
+    "-oFILE and --output=FILE work too, and -- ends the options.\n"
     "Exit status: 0 the file was written, 1 bad text or a file error, 2 a bad\n"
     "command line.\n"
     "See twine-gen(1).\n";
 
-int gen_main(int argc, char** argv) {
-  Options opt;
-  if (const int status = parse_options(argc, argv, opt); status >= 0) return status;
+int gen_main(const GenArgs& opt) {
+  if (opt.output.empty() && ::isatty(kStandardOutput)) {
+    tool_error(kProgram, "will not write a binary file to a terminal; name one with -o FILE");
+    return kToolUsage;
+  }
 
   const bool from_stdin = opt.input.empty() || opt.input == "-";
   const std::string input_name = from_stdin ? "standard input" : printable(opt.input);
@@ -219,6 +189,12 @@ int gen_main(int argc, char** argv) {
     tool_error(kProgram, printable(opt.output) + ": the output is the same file as " +
                              (from_stdin ? input_name : "the text " + input_name) +
                              "; name another file with -o");
+    return kToolFailed;
+  }
+  if (opt.output.empty() && same_regular_file(kStandardOutput, in)) {
+    if (!from_stdin) ::close(in);
+    tool_error(kProgram, input_name + ": input file is output file (standard output); "
+                                      "send standard output to another file or name one with -o");
     return kToolFailed;
   }
 
