@@ -59,6 +59,8 @@ std::int64_t unit_file_size(std::int32_t unit) {
 
 bool unit_stores_big_endian(std::int32_t unit) { return unit_entry(unit).big_endian; }
 
+void unit_set_big_endian(std::int32_t unit, bool big) { unit_entry(unit).big_endian = big; }
+
 Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error; }
 
 Cause unit_error_cause(std::int32_t unit) { return unit_entry(unit).last_cause; }

@@ -116,6 +116,12 @@ Outcome unit_check_open(std::int32_t unit, Handling handling);
 // the program lets the file's first length field decide.
 bool unit_stores_big_endian(std::int32_t unit);
 
+// Makes the connected unit store its words and length fields big-endian or
+// not, whatever ZANT_ENDIAN says for its number, until it is connected
+// again: for a program that writes the files of one unit of the setting
+// through units of other numbers.
+void unit_set_big_endian(std::int32_t unit, bool big);
+
 // The error number of the last failed operation on `unit`, 0 if none.
 Outcome unit_last_error(std::int32_t unit);
 

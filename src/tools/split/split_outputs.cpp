@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::string_view kProgram = "twine-split";
 
-// The files are written as unit 3, the output unit of the other commands,
-// is for ZANT_ENDIAN; the slots take unit numbers from here on.
+// For ZANT_ENDIAN the files are unit 3, the output unit of the other
+// commands; the slots that write them are the units from 100 on.
 constexpr std::int32_t kOutputUnit = 3;
 constexpr std::int32_t kFirstSlotUnit = 100;
 
@@ -30,20 +30,14 @@ constexpr std::int32_t kFirstSlotUnit = 100;
 // call for many small pairs, while a few dozen open files cost a few MiB.
 constexpr std::size_t kSlotBlock = std::size_t{64} << 10;
 
-// The slot units, as many as `count`, whose byte order is that ZANT_ENDIAN
-// gives unit 3: the setting names unit numbers, and a slot must write every
-// file in the one order the user chose for the outputs.
-std::vector<std::int32_t> slot_units(std::size_t count) {
+// Whether ZANT_ENDIAN writes unit 3 big-endian: every slot writes in that
+// order, whatever the setting says for the slot's own number.
+bool outputs_big_endian() {
   EndianSetting setting;
   const char* value = std::getenv("ZANT_ENDIAN");
   // The process start has already refused a malformed value.
   parse_endian_setting(value != nullptr ? value : "", setting);
-  const bool big = stores_big_endian(setting, kOutputUnit);
-  std::vector<std::int32_t> units;
-  for (std::int32_t u = kFirstSlotUnit; units.size() < count; ++u) {
-    if (stores_big_endian(setting, u) == big) units.push_back(u);
-  }
-  return units;
+  return stores_big_endian(setting, kOutputUnit);
 }
 
 std::string quoted(std::string_view text) { return "\"" + printable(text) + "\""; }
@@ -55,7 +49,11 @@ bool SplitOutputs::start(const SplitArgs& a, std::size_t max_open, std::vector<F
   args_ = &a;
   refused_ = std::move(refused);
   max_open_ = std::max<std::size_t>(max_open, 1);
-  units_ = slot_units(max_open_);
+  big_endian_ = outputs_big_endian();
+  units_.clear();
+  for (std::size_t s = 0; s < max_open_; ++s) {
+    units_.push_back(kFirstSlotUnit + static_cast<std::int32_t>(s));
+  }
   owner_.assign(max_open_, -1);
   gathering_.assign(max_open_, false);
   struct stat st {};
@@ -183,6 +181,7 @@ bool SplitOutputs::open_slot(SplitFile& f, std::string& error) {
                                   take_errors);
     if (err == kDone) {
       unit_name_for_reports(unit, f.path);
+      unit_set_big_endian(unit, big_endian_);
       // The block stays with the unit from one file to the next.
       if (!gathering_[s]) unit_gather(unit, kSlotBlock);
       gathering_[s] = true;

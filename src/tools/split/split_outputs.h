@@ -78,6 +78,7 @@ class SplitOutputs {
   std::vector<std::int32_t> units_;  // the unit of each slot
   std::vector<int> owner_;           // the file each slot holds, -1: none
   std::vector<bool> gathering_;      // the slot's unit has its block
+  bool big_endian_ = false;          // the files' byte order: unit 3's
   std::size_t max_open_ = 0;
   std::size_t open_ = 0;
   std::uint64_t clock_ = 0;

@@ -115,6 +115,9 @@ bool SplitRun::start(const char* program_name) {
                                   take_errors);
     if (err != kDone) return fail(error_text(err, kListingUnit, a_.listing));
     if (struct stat st {}; ::stat(a_.listing.c_str(), &st) == 0) file_id(st, refused);
+  } else if (struct stat st {}; ::fstat(1, &st) == 0) {
+    // Standard output, the listing, may be a file too.
+    file_id(st, refused);
   }
 
   struct rlimit rl {};
