@@ -29,6 +29,9 @@ const std::vector<Program>& programs() {
       {"twine-chain", TWINE_CHAIN_EXE,
        {"usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--progress] IN1 IN2 [IN3 ...]",
         "See twine-chain(1)."}},
+      {"twine-split", TWINE_SPLIT_EXE,
+       {"usage: twine-split --by name|kind|level|step [-d DIR] [--pattern PATTERN]",
+        "See twine-split(1)."}},
   };
   return all;
 }
