@@ -179,6 +179,7 @@ const Workload kWorkloads[] = {
     {"many-small", 125000 * kSmallPair, nullptr, {8, 1, 1}},  // a million pairs
     {"wide", 500 * kSmallPair, nullptr, {512, 1, 1}},         // 256,000 pairs
     {"small-chain", 84 * kMiB, small_step, {}},               // the inputs of small
+    {"split-mixed", 250 * kMiB, mixed_step, {}},              // the inputs of mixed
 };
 
 const Workload* find(std::string_view name) {

@@ -42,6 +42,10 @@ run_dd() {
   dd if="${inputs[1]}" of="$scratch/out.rec" bs=128K oflag=append conv=notrunc status=none
 }
 run_pairs() { "$gen" paircopy "$scratch/out.rec" "${inputs[@]}"; }
+run_split() {
+  mkdir -p "$scratch/split"
+  "$split" --by name -d "$scratch/split" "${inputs[@]}" >"$scratch/listing" 2>"$scratch/stderr"
+}
 run_chain() { "$chain" -o "$scratch/out.rec" "${inputs[@]}" >"$scratch/listing" 2>"$scratch/stderr"; }
 # twine IN1 IN2 T1; twine T1 IN3 T2; ...; twine Tn-2 INn OUT: each temporary
 # is removed once the next run has read it.
@@ -85,11 +89,34 @@ check_copy() {
   [ "$size" = "$inputs_bytes" ] || { echo "the $1 copy has $size bytes, expected $inputs_bytes"; return 1; }
 }
 
+# Checks the files of a split, then removes them (outside the timed run: a
+# removal of hundreds of MiB costs the system time of its own): each file's
+# framing and pairs, together as many pairs and bytes as the inputs hold,
+# and each name's pairs all in its own file.
+check_split() {
+  local f pairs=0 bytes=0 n want_pairs=0 name
+  for name in "${names[@]}"; do want_pairs=$((want_pairs + ${G[pairs_$name]})); done
+  for f in "$scratch"/split/* "$scratch"/split/.*; do
+    [ -f "$f" ] || continue
+    case "$f" in */split/.*) echo "a new file left behind: $f"; return 1 ;; esac
+    n=$("$gen" count "$f") || { echo "bad record framing in $f"; return 1; }
+    name=$(basename "$f" .rec)
+    "$dump" --labels "$f" | awk -v want="$name" '$1 == "pair" && $7 != want { bad = 1 } END { exit bad }' ||
+      { echo "$f holds a pair of another name"; return 1; }
+    pairs=$((pairs + n))
+    bytes=$((bytes + $(stat -c %s "$f")))
+  done
+  rm -rf "$scratch/split"
+  [ "$pairs" = "$want_pairs" ] || { echo "the files hold $pairs pairs, expected $want_pairs"; return 1; }
+  [ "$bytes" = "$inputs_bytes" ] || { echo "the files hold $bytes bytes, expected $inputs_bytes"; return 1; }
+}
+
 # Checks the output of a tool: a merge against the generator's expectation,
-# a copy by its size.
+# a split by its files, a copy by its size.
 check_tool() {
   case "$1" in
     twine | chain | runs) check_merge "$scratch/out.rec" "$scratch/expect" ;;
+    split) check_split ;;
     *) check_copy "$1" ;;
   esac
 }
