@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Merge benchmark: times twine and twine-chain against plain copies of the
-# same bytes (cat, the floor, and others) and against each other, on
-# generated inputs, and checks every merged output against what the
-# generator says it must be; on big, also twine-dump --summary against cat.
-# Ends with the targets, each met or NOT MET.
+# same bytes (cat, the floor, and others) and against each other, and
+# twine-split against cat, on generated inputs, and checks every output
+# against what the generator says it must be; on big, also twine-dump
+# --summary against cat. Ends with the targets, each met or NOT MET.
 #
 #   bench/run.sh [--quick] [--rounds N] [--workloads LIST] [--no-profile]
 #                [--twine PATH] [--chain PATH]
@@ -11,7 +11,8 @@
 #   --quick           small inputs (a few MiB), for a first look
 #   --rounds N        timed rounds per workload (default 5)
 #   --workloads LIST  comma-separated subset of: big,mixed,small,alternating,
-#                     dups,many,many-small,wide,small-chain,select (default all)
+#                     dups,many,many-small,wide,small-chain,select,split-mixed
+#                     (default all)
 #   --no-profile      skip the peak-memory and system-call runs
 #   --twine PATH      time this twine binary instead of build/twine
 #   --chain PATH      time this twine-chain binary instead of build/twine-chain
@@ -35,7 +36,7 @@ quick=0
 profile=1
 twine=""
 chain=""
-workloads="big,mixed,small,alternating,dups,many,many-small,wide,small-chain,select"
+workloads="big,mixed,small,alternating,dups,many,many-small,wide,small-chain,select,split-mixed"
 
 # shellcheck source=bench/lib/common.sh
 . "$bench/lib/common.sh"
@@ -60,7 +61,7 @@ while [ $# -gt 0 ]; do
     --twine=*) twine=${1#*=} ;;
     --chain) [ $# -ge 2 ] || die "--chain needs a path"; chain=$2; shift ;;
     --chain=*) chain=${1#*=} ;;
-    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown option $1 (try --help)" ;;
   esac
   shift
@@ -93,6 +94,7 @@ cd "$repo"
 cmake --preset default >/dev/null
 targets=(twine-bench-gen twine-dump)
 [ -z "$twine" ] && targets+=(twine)
+[ -f "$repo/src/tools/split/twine_split_main.cpp" ] && targets+=(twine-split twine-dump)
 [ -z "$chain" ] && { [ -f "$repo/src/tools/chain/twine_chain_main.cpp" ] || [ -f "$repo/src/tools/twine_chain_main.cpp" ]; } && targets+=(twine-chain)
 cmake --build --preset default -j2 --target "${targets[@]}" >/dev/null
 gen="$repo/build/bench/twine-bench-gen"
@@ -105,6 +107,8 @@ twine=${twine:-$repo/build/twine}
 chain=${chain:-$repo/build/twine-chain}
 have_chain=0
 [ -x "$chain" ] && have_chain=1
+split=$repo/build/twine-split
+dump=$repo/build/twine-dump
 
 for w in ${workloads//,/ }; do
   "$gen" list | grep -qx -- "$w" || die "the generator does not know workload $w"

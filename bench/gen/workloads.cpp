@@ -193,6 +193,7 @@ const Workload kWorkloads[] = {
     {"passes", 20 * kSmallPair, nullptr, {10000, 1, 1}},      // 200,000 pairs in 10,000 files
     {"small-chain", 84 * kMiB, small_step, {}},               // the inputs of small
     {"select", 64 * kMiB, nullptr, {8, 128, 64, true}, "WIND"},  // one name of ten selected
+    {"split-mixed", 250 * kMiB, mixed_step, {}},              // the inputs of mixed
 };
 
 const Workload* find(std::string_view name) {

@@ -44,6 +44,10 @@ run_dd() {
 run_pairs() { "$gen" paircopy "$scratch/out.rec" "${inputs[@]}"; }
 # The summary of the inputs, their data records passed over.
 run_summary() { "$dump" --summary "${inputs[@]}" >"$scratch/summary" 2>"$scratch/stderr"; }
+run_split() {
+  mkdir -p "$scratch/split"
+  "$split" --by name -d "$scratch/split" "${inputs[@]}" >"$scratch/listing" 2>"$scratch/stderr"
+}
 run_chain() { "$chain" -o "$scratch/out.rec" "${inputs[@]}" >"$scratch/listing" 2>"$scratch/stderr"; }
 # twine-chain taking only the pairs of the workload's selected name.
 run_select() {
@@ -103,13 +107,36 @@ check_summary() {
     { echo "the summary counts $got (pairs, bytes), expected $want_pairs $inputs_bytes"; return 1; }
 }
 
+# Checks the files of a split, then removes them (outside the timed run: a
+# removal of hundreds of MiB costs the system time of its own): each file's
+# framing and pairs, together as many pairs and bytes as the inputs hold,
+# and each name's pairs all in its own file.
+check_split() {
+  local f pairs=0 bytes=0 n want_pairs=0 name
+  for name in "${names[@]}"; do want_pairs=$((want_pairs + ${G[pairs_$name]})); done
+  for f in "$scratch"/split/* "$scratch"/split/.*; do
+    [ -f "$f" ] || continue
+    case "$f" in */split/.*) echo "a new file left behind: $f"; return 1 ;; esac
+    n=$("$gen" count "$f") || { echo "bad record framing in $f"; return 1; }
+    name=$(basename "$f" .rec)
+    "$dump" --labels "$f" | awk -v want="$name" '$1 == "pair" && $7 != want { bad = 1 } END { exit bad }' ||
+      { echo "$f holds a pair of another name"; return 1; }
+    pairs=$((pairs + n))
+    bytes=$((bytes + $(stat -c %s "$f")))
+  done
+  rm -rf "$scratch/split"
+  [ "$pairs" = "$want_pairs" ] || { echo "the files hold $pairs pairs, expected $want_pairs"; return 1; }
+  [ "$bytes" = "$inputs_bytes" ] || { echo "the files hold $bytes bytes, expected $inputs_bytes"; return 1; }
+}
+
 # Checks the output of a tool: a merge against the generator's expectation,
-# a copy by its size, a summary by its totals.
+# a split by its files, a copy by its size, a summary by its totals.
 check_tool() {
   case "$1" in
     twine | chain | runs) check_merge "$scratch/out.rec" "$scratch/expect" ;;
     select) check_merge "$scratch/out.rec" "$scratch/expect" select ;;
     summary) check_summary ;;
+    split) check_split ;;
     *) check_copy "$1" ;;
   esac
 }

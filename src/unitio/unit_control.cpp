@@ -77,6 +77,8 @@ void unit_reset_order(UnitEntry& e) {
   e.order_found = false;
 }
 
+void unit_set_big_endian(std::int32_t unit, bool big) { unit_entry(unit).big_endian = big; }
+
 Outcome unit_last_error(std::int32_t unit) { return unit_entry(unit).last_error; }
 
 int unit_last_errno(std::int32_t unit) { return unit_entry(unit).last_errno; }

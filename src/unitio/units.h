@@ -169,6 +169,12 @@ void unit_take_order_from_file(std::int32_t unit, std::int32_t first_length);
 // length field showed, the other one than ZANT_ENDIAN gives the unit.
 bool unit_order_found_in_file(std::int32_t unit);
 
+// Makes the connected unit store its words and length fields big-endian or
+// not, whatever ZANT_ENDIAN says for its number, until it is connected
+// again: for a program that writes the files of one unit of the setting
+// through units of other numbers.
+void unit_set_big_endian(std::int32_t unit, bool big);
+
 // The error number of the last failed operation on `unit`, 0 if none.
 Outcome unit_last_error(std::int32_t unit);
 

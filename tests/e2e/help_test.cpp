@@ -32,6 +32,9 @@ const std::vector<Program>& programs() {
         "                   [--name|--kind|--level|--step LIST]... IN1 [IN2 ...]",
         "Exit status: 0 done; 1 not enough memory; 2 a bad command line; 3 a damaged",
         "See twine-chain(1)."}},
+      {"twine-split", TWINE_SPLIT_EXE,
+       {"usage: twine-split --by name|kind|level|step [-d DIR] [--pattern PATTERN]",
+        "See twine-split(1)."}},
   };
   return all;
 }
