@@ -18,7 +18,10 @@ struct PendingSlot {
   volatile std::sig_atomic_t used = 0;
   char path[PATH_MAX] = {};
 };
-constexpr int kSlots = 8;  // the outputs, and the temporaries of a merge in passes
+// The outputs, the temporaries of a merge in passes, and a new file for
+// each value twine-split meets. Slots take memory only once written; a
+// file beyond them is still removed at every end but a signal's.
+constexpr int kSlots = 256;
 PendingSlot pending[kSlots];
 
 void remove_pending() {
