@@ -153,8 +153,12 @@ Outcome unit_write_words(std::int32_t unit, const std::int32_t* words, std::int3
   return unit_write_records(unit, std::span(&record, 1), handling);
 }
 
-Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling) {
-  UnitEntry& e = unit_entry(unit);
+namespace {
+
+// Before a record is read: the unit ready to read, its read-ahead buffer
+// made, and bytes in it. kDone, or the error or end of file handled as
+// `handling` says.
+Outcome start_record(UnitEntry& e, Handling handling) {
   if (Outcome err = unit_ready(e, UnitForm::unformatted, false, handling); err != kDone) return err;
   // Fresh pages that take memory only once filled: a unit that reads large
   // records straight into the caller's memory only ever touches the start
@@ -172,6 +176,14 @@ Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, 
     if (got < 0) return unit_fail(e, kErrRead, handling, Cause::system);
     if (got == 0) return unit_end(e, handling);
   }
+  return kDone;
+}
+
+}  // namespace
+
+Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  if (Outcome err = start_record(e, handling); err != kDone) return err;
 
   // Only the first record's leading length: a read that failed there
   // leaves the position at 0 with later bytes next.
@@ -260,18 +272,7 @@ Outcome unit_take_record(std::int32_t unit, std::int32_t* words, std::int32_t n,
                          RecordFrame& frame, Handling handling) {
   frame = RecordFrame{};
   UnitEntry& e = unit_entry(unit);
-  if (Outcome err = unit_ready(e, UnitForm::unformatted, false, handling); err != kDone) return err;
-  if (e.rbuf == nullptr) {
-    if (e.read_ahead == 0) e.read_ahead = kReadAhead;
-    if (!e.rbuf_pages.allocate(e.read_ahead)) return unit_fail(e, kErrRead, handling, Cause::system);
-    e.rbuf = e.rbuf_pages.data();
-  }
-  e.touched = true;
-  if (buffered(e) == 0) {
-    const ssize_t got = refill(e);
-    if (got < 0) return unit_fail(e, kErrRead, handling, Cause::system);
-    if (got == 0) return unit_end(e, handling);
-  }
+  if (Outcome err = start_record(e, handling); err != kDone) return err;
 
   const bool file_start = e.position == 0 && !e.has_first_length;
   const std::uint64_t want = words != nullptr && n > 0 ? 4u * static_cast<std::uint64_t>(n) : 0u;

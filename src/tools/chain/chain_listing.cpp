@@ -6,19 +6,6 @@
 
 namespace twine {
 
-std::string chain_echo_line(std::string_view program, std::span<const std::string> args,
-                            bool to_file) {
-  std::string line = to_file ? " ** " : "0** ";
-  line += printable(program);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    line += i == 0 ? "(" : ",";
-    line += printable(args[i]);
-  }
-  if (!args.empty()) line += ")";
-  if (to_file) line += " **";
-  return line;
-}
-
 std::string chain_first_label_line(const std::int32_t* label, std::int32_t input) {
   return label_line(label, 10) + "  INPUT" + edit_int(input, 6);
 }

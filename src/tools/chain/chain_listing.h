@@ -10,11 +10,6 @@
 
 namespace twine {
 
-// The command line as acted on: "0** name(arg,arg,...)" on standard output,
-// " ** name(arg,arg,...) **" in a listing file.
-std::string chain_echo_line(std::string_view program, std::span<const std::string> args,
-                            bool to_file);
-
 // An input's first label: the label line with the level in 10 columns, two
 // blanks, "INPUT" and the input's number in 6 columns.
 std::string chain_first_label_line(const std::int32_t* label, std::int32_t input);

@@ -24,6 +24,8 @@
 #include "tools/chain/input_list.h"
 #include "tools/chain/pass_files.h"
 #include "tools/chain/record_buffers.h"
+#include "tools/common/byte_order_hint.h"
+#include "tools/common/echo_line.h"
 #include "tools/common/open_files.h"
 #include "tools/common/tool_output.h"
 #include "unitio/banner.h"
@@ -165,7 +167,7 @@ int chain_main(std::string_view program, ChainArgs& args) {
   }
   ChainSummary summary;
   summary.open(args);
-  unit_write_line(kChainListingUnit, chain_echo_line(program, args.given, args.has_listing));
+  unit_write_line(kChainListingUnit, echo_line(program, args.given, args.has_listing));
   if (width < n) {
     merge_inputs_in_passes(args, width, buffers, files, summary);
   } else {

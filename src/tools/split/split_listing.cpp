@@ -5,19 +5,6 @@
 
 namespace twine {
 
-std::string split_echo_line(std::string_view program, std::span<const std::string> args,
-                            bool to_file) {
-  std::string line = to_file ? " ** " : "0** ";
-  line += printable(program);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    line += i == 0 ? "(" : ",";
-    line += printable(args[i]);
-  }
-  if (!args.empty()) line += ")";
-  if (to_file) line += " **";
-  return line;
-}
-
 std::string split_warning_lines(std::int32_t input, std::string_view file,
                                 std::string_view damage) {
   return "WARNING: DAMAGED INPUT, READ NO FURTHER\n         INPUT" + edit_int(input, 6) + ": " +

@@ -11,11 +11,6 @@
 
 namespace twine {
 
-// The command line as acted on: "0** name(arg,arg,...)" on standard output,
-// " ** name(arg,arg,...) **" in a listing file.
-std::string split_echo_line(std::string_view program, std::span<const std::string> args,
-                            bool to_file);
-
 // The two lines of a damaged input that the run goes past: "WARNING:
 // DAMAGED INPUT, READ NO FURTHER", then nine blanks, "INPUT", the number in
 // 6 columns, ": ", the file, ": " and where and what the damage is.

@@ -13,6 +13,7 @@
 #include "env/help.h"
 #include "merge/input.h"
 #include "records/wrap32.h"
+#include "tools/common/echo_line.h"
 #include "tools/common/byte_order_hint.h"
 #include "tools/common/pair_scan.h"
 #include "tools/common/text_form.h"
@@ -132,7 +133,7 @@ bool SplitRun::start(const char* program_name) {
   if (!outputs_.start(a_, std::min(limit - kOtherFiles, kMostOpen), std::move(refused), error)) {
     return fail(error);
   }
-  return list(split_echo_line(program_name, a_.given, a_.has_listing));
+  return list(echo_line(program_name, a_.given, a_.has_listing));
 }
 
 bool SplitRun::split_input(std::size_t k) {
