@@ -227,7 +227,7 @@ TEST(ChainSummary, TellsEachInputAndTheTotals) {
                                           ", DROPPED =" + right(inputs[k].dropped, 10)),
               std::string::npos);
   }
-  EXPECT_EQ(s["totals"], Json::parse(R"({"inputs":3,"pairs_read":6,"merged":4,"dropped":2})"));
+  EXPECT_EQ(s["totals"], Json::parse(R"({"inputs":3,"pairs_read":6,"skipped":0,"merged":4,"dropped":2})"));
 
   // On standard output, when that carries neither the data nor the listing.
   const test::Run to_stdout =

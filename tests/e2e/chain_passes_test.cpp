@@ -33,7 +33,8 @@ struct Merged {
 Merged merge_listed(const ScratchDir& dir, int limit, const std::string& options = "") {
   const std::string ulimit = limit > 0 ? "ulimit -n " + std::to_string(limit) + " && " : "";
   Merged m;
-  m.run = run_shell(ulimit + "exec " + kChain + " -o out -l lst --dropped drop " + options +
+  m.run = run_shell(ulimit + "exec " + kChain + " -o out -l lst --dropped drop --allow-damaged " +
+                        options +
                         " --inputs-from list",
                     dir.path());
   m.output = file_exists(dir / "out") ? read_file(dir / "out") : "(none)";
@@ -124,6 +125,39 @@ TEST(ChainPasses, ThreeHundredInputsGiveWhatOnePassGives) {
   EXPECT_NE(one.listing.find("WARNING: ERROR OCCURRED DURING READ"), std::string::npos);
 }
 
+// Without --allow-damaged, damage read in an early pass stops the run as it
+// does in one pass: the same status, report (the damaged pair's number and
+// byte included), listing and summary, and OUT as it was.
+TEST(ChainPasses, DamageReadInAnEarlyPassStopsTheRunAsInOnePass) {
+  ScratchDir dir;
+  std::vector<std::string> contents;
+  for (int k = 1; k <= 30; ++k) contents.push_back(pairs_of(3, k));
+  contents[2] += "not a record";
+  write_inputs(dir, contents);
+  auto strict = [&](int limit) {
+    write_file(dir / "out", "an older result");
+    const std::string ulimit = limit > 0 ? "ulimit -n " + std::to_string(limit) + " && " : "";
+    Merged m;
+    m.run = run_shell(ulimit + "exec " + kChain +
+                          " -o out -l lst --summary sum --inputs-from list",
+                      dir.path());
+    m.output = read_file(dir / "out");
+    m.listing = read_file(dir / "lst");
+    m.dropped = read_file(dir / "sum");
+    for (const char* name : {"lst", "sum"}) fs::remove(dir / name);
+    return m;
+  };
+  const Merged one = strict(0);
+  ASSERT_EQ(one.run.status, 3) << one.run.err;
+  ASSERT_NE(one.run.err.find("input 3 (in3), pair 4 at byte "), std::string::npos) << one.run.err;
+  const Merged passes = strict(24);
+  EXPECT_EQ(passes.run.status, 3);
+  EXPECT_EQ(passes.run.err, one.run.err);
+  EXPECT_EQ(passes.listing, one.listing);
+  EXPECT_EQ(passes.dropped, one.dropped);  // the summaries
+  EXPECT_EQ(passes.output, "an older result");
+}
+
 // A pair that a pass wrote to its temporary file may still be dropped by a
 // later pass: in1's pair of step 3 goes through the first pass (width 6
 // under a limit of 24) and meets the floor that in10 leaves at step 9.
@@ -156,7 +190,8 @@ TEST(ChainPasses, WithStandardOutputTheTemporaryFilesGoToTmpdir) {
   write_inputs(dir, contents);
   fs::create_directory(dir / "tmp");
   const Merged one = merge_listed(dir, 0);
-  const std::string command = kChain + " -o - -l lst --dropped drop --inputs-from list";
+  const std::string command =
+      kChain + " -o - -l lst --dropped drop --allow-damaged --inputs-from list";
   const test::Run passes = run_shell("ulimit -n 24 && exec " + command, dir.path(),
                                {{"TMPDIR", dir / "tmp"}});
   EXPECT_EQ(passes.status, 0) << passes.err;
@@ -232,8 +267,7 @@ TEST(ChainInputsFrom, ListsAreReadAsWrittenAndRefusedWhenUnusable) {
        "", p1 + p3},
       {"a name with blanks taken whole", "c d\n", "--inputs-from list a", 0, "", p1 + p3},
       {"the list from standard input", "a\nb\n", "--inputs-from -", 0, "", p1 + p2},
-      {"too few inputs", "\n", "a --inputs-from list", 2,
-       usage + "at least two inputs are needed (try --help)\n", ""},
+      {"no input", "\n", "--inputs-from list", 2, usage + "no input named (try --help)\n", ""},
       {"standard input twice", "a\n", "--inputs-from - -", 2,
        usage + "standard input (-) named as an input while --inputs-from - reads the names "
                "from it (try --help)\n",

@@ -109,7 +109,8 @@ TEST(ChainSelect, ADamagedPairNotSelectedStillEndsItsInput) {
   const std::string damaged = label_record(bad) + record_words({1, 2});
   write_file(dir / "in1", p(1, "T", 1) + damaged + p(3, "T", 1));
   write_file(dir / "in2", p(4, "T", 2));
-  const test::Run run = run_chain({"-o", "out", "--name", "T", "in1", "in2"}, dir.path());
+  const test::Run run =
+      run_chain({"--allow-damaged", "-o", "out", "--name", "T", "in1", "in2"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   // in1's step 3, after the damage, is never read.
   EXPECT_TRUE(read_file(dir / "out") == p(1, "T", 1) + p(4, "T", 2));
@@ -131,8 +132,9 @@ TEST(ChainSelect, SelectingIsMergingTheFilesFilteredFirst) {
     ScratchDir dir;
     // The filtered files under the same names, in a folder of their own.
     std::filesystem::create_directory(dir / "pre");
-    std::vector<std::string> args = {"-o", "out", "--name", "T,P", "--level", "1:"};
-    std::vector<std::string> plain = {"-o", "out"};
+    std::vector<std::string> args = {"--allow-damaged", "-o", "out", "--name", "T,P", "--level",
+                                     "1:"};
+    std::vector<std::string> plain = {"--allow-damaged", "-o", "out"};
     for (int k = 1; k <= 4; ++k) {
       std::vector<Label> labels;
       for (int i = pick(0, 12); i > 0; --i) {

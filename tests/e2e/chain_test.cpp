@@ -477,7 +477,10 @@ TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
        "up to that pair\n",
        "", {"lst"}},
       {"summary that is an input", {"-o", "out", "--summary", "in2", "in1", "in2"}, nullptr, 48,
-       in_use + "5, file {dir}/in2\n", ""},
+       in_use + "5, file {dir}/in2\n"
+                "twine-chain: {dir}/in2: is the same file as {dir}/in2 (unit 12, which the run "
+                "reads)\n",
+       ""},
       {"summary that is the output", {"-o", "out", "--summary", "./out", "in1", "in2"}, nullptr,
        48, in_use + "5, file {dir}/./out\n", ""},
       {"summary on standard output with the listing", {"-o", "out", "--summary", "-", "in1", "in2"},

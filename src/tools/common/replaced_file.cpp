@@ -150,9 +150,15 @@ bool ReplacedFile::make(const std::string& base, std::string_view program, unsig
 
 bool ReplacedFile::commit(bool sync) {
   if (path_.empty() || destination_.empty()) return false;
-  if (sync && ::fsync(lock_fd_) != 0) {
-    return fail(errno, "cannot force " + printable(path_) + " to the disk: " +
-                           std::strerror(errno));
+  if (sync) {
+    // Unlocked, the file has no descriptor left: one is opened to force it.
+    const int fd = lock_fd_ >= 0 ? lock_fd_ : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool forced = fd >= 0 && ::fsync(fd) == 0;
+    const int err = errno;
+    if (fd >= 0 && fd != lock_fd_) ::close(fd);
+    if (!forced) {
+      return fail(err, "cannot force " + printable(path_) + " to the disk: " + std::strerror(err));
+    }
   }
   if (::rename(path_.c_str(), destination_.c_str()) != 0) {
     const int err = errno;

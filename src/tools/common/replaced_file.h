@@ -60,6 +60,12 @@ class ReplacedFile {
   // Removes the new file, if any.
   void discard();
 
+  // Gives up the lock on the new file, and the descriptor that holds it: for
+  // a program that keeps more new files than it may hold open. A later run
+  // of the same program for the same destination may then take the file
+  // for a leftover.
+  void unlock() { release(); }
+
  private:
   bool make(const std::string& base, std::string_view program, unsigned mode);
   bool fail(int err, std::string message);

@@ -49,7 +49,8 @@ std::string parser_problem(int code, int optopt_value, std::string_view arg,
                            const std::vector<ToolOption>& table) {
   if (optopt_value >= kLongBase) {
     const ToolOption& o = table[static_cast<std::size_t>(optopt_value - kLongBase)];
-    return code == ':' ? "option " + shown_name(o, true) + " needs a file name"
+    const char* value = o.is_list ? " needs a list" : " needs a file name";
+    return code == ':' ? "option " + shown_name(o, true) + value
                        : "option " + shown_name(o, true) + " takes no value";
   }
   if (optopt_value != 0) {

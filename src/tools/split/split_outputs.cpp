@@ -128,6 +128,9 @@ bool SplitOutputs::make_new_file(SplitFile& f, std::string& error) {
     max_open_ = open_ - 1 > 0 ? open_ - 1 : 1;
     if (free_slot(error) < 0) return false;
   }
+  // A value's file is closed and opened again as others take its place: a
+  // lock held on each would keep a descriptor open for every value.
+  f.file.unlock();
   return true;
 }
 

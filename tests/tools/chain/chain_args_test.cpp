@@ -106,7 +106,7 @@ TEST(ChainArgs, RefusalsSayWhatIsWrong) {
       {{"-l", "a", "-o", "out", "-l", "b", "in1", "in2"}, "option -l given twice"},
       {{"--output=a", "-ob", "in1", "in2"}, "option -o given twice"},
       {{"a", "b"}, "no output named (-o OUT)"},
-      {{"-o", "out", "a"}, "at least two inputs are needed"},
+      {{"-o", "out"}, "no input named"},
       {{"-o", "out", "-", "a", "-"}, "standard input (-) named as more than one input"},
       {{"-o", "out", "-l", "-", "a", "b"},
        "-l needs a file; without -l the listing goes to standard output"},

@@ -179,7 +179,7 @@ TEST_F(ByteOrderFoundRun, ChainReadsEachInputInTheOrderItsFirstLengthShows) {
   }
 
   // Damage in a file read big-endian keeps its warning, which says so.
-  const test::Run cut = chain({"-o", "out", "a.rec", "bigcut.rec"});
+  const test::Run cut = chain({"--allow-damaged", "-o", "out", "a.rec", "bigcut.rec"});
   ASSERT_EQ(cut.status, 0) << cut.err;
   EXPECT_NE(cut.out.find("WARNING: ERROR OCCURRED DURING READ\n"
                          "         INPUT     2: bigcut.rec"
