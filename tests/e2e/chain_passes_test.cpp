@@ -66,7 +66,7 @@ void expect_passes_as_one(const ScratchDir& dir, const std::vector<int>& limits)
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
     const Merged passes = merge_listed(dir, limit);
     EXPECT_EQ(passes.run.status, 0) << passes.run.err;
-    EXPECT_EQ(passes.run.err, "");
+    EXPECT_EQ(passes.run.err, one.run.err);
     EXPECT_TRUE(passes.output == one.output)
         << passes.output.size() << " bytes against " << one.output.size();
     EXPECT_EQ(passes.listing, one.listing);

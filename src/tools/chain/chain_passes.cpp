@@ -55,8 +55,12 @@ struct Temporary {
 
   // Made beside `destination` (empty: in $TMPDIR).
   void create(const std::string& destination) {
-    if (!data.create(destination, "twine-chain-pass") ||
-        !log.create(destination, "twine-chain-log")) {
+    const bool made = destination.empty()
+                          ? data.create_scratch("twine-chain-pass") &&
+                                log.create_scratch("twine-chain-log")
+                          : data.create(destination, "twine-chain-pass") &&
+                                log.create(destination, "twine-chain-log");
+    if (!made) {
       const ReplacedFile& failed = data.path().empty() ? data : log;
       fail(failed.error() + " for a merge in passes; make room there, or give fewer inputs",
            static_cast<int>(open_error_number(failed.error_number())) % 256);
