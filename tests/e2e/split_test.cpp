@@ -326,11 +326,12 @@ TEST_F(Split, CommandLineFormsOfGetoptLong) {
       {{"in1"}, "no key named"},
       {{"--by", "size", "in1"}, "--by: \"size\" is not name, kind, level or step"},
       {{"--by", "name"}, "no input named"},
-      {{"--by", "name", "--bogus", "in1"}, "unknown or ambiguous option --bogus"},
-      {{"--by", "name", "--l", "2", "in1"}, "unknown or ambiguous option --l"},
+      {{"--by", "name", "--bogus", "in1"}, "unknown option --bogus"},
+      {{"--by", "name", "--l", "2", "in1"}, "option --l is ambiguous"},
       {{"--by", "name", "-q", "in1"}, "unknown option -q"},
-      {{"--by", "name", "in1", "-d"}, "option -d needs a value"},
-      {{"--by", "name", "in1", "--pattern"}, "option --pattern needs a value"},
+      {{"--by", "name", "in1", "-d"}, "option -d needs a folder"},
+      {{"--by", "name", "in1", "--pattern"}, "option --pattern needs a pattern"},
+      {{"--by", "name", "--help", "in1"}, "--help stands alone"},
       {{"--by", "name", "--by", "kind", "in1"}, "option --by given twice"},
       {{"--by", "name", "-", "-"}, "standard input (-) named as more than one input"},
       {{"--by", "name", "--pattern", "{", "in1"}, "--pattern: a lone {"},
@@ -347,7 +348,7 @@ TEST_F(Split, CommandLineFormsOfGetoptLong) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(folder_files(dir.path()), before);
   }
-  const test::Run help = split({"--by", "name", "--help", "in1"});
+  const test::Run help = split({"--he"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: twine-split ", 0), 0u);
 }

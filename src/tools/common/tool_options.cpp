@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "env/help.h"
@@ -43,20 +44,29 @@ std::string long_option_problem(std::string_view arg, const std::vector<ToolOpti
   return matches > 1 ? "option " + shown + " is ambiguous" : "unknown option " + printable(arg);
 }
 
+// What an option's value is, as a message names it.
+std::string value_kind(const ToolOption& o) {
+  if (o.value_kind != nullptr) return o.value_kind;
+  return o.is_list ? "a list" : "a file name";
+}
+
 // The problem of a '?' or ':' from the parser. `arg` is the argument the
 // parser stood at.
 std::string parser_problem(int code, int optopt_value, std::string_view arg,
                            const std::vector<ToolOption>& table) {
   if (optopt_value >= kLongBase) {
     const ToolOption& o = table[static_cast<std::size_t>(optopt_value - kLongBase)];
-    const char* value = o.is_list ? " needs a list" : " needs a file name";
-    return code == ':' ? "option " + shown_name(o, true) + value
+    return code == ':' ? "option " + shown_name(o, true) + " needs " + value_kind(o)
                        : "option " + shown_name(o, true) + " takes no value";
   }
   if (optopt_value != 0) {
     const std::string shown = std::string{'-', static_cast<char>(optopt_value)};
-    return code == ':' ? "option " + shown + " needs a file name"
-                       : "unknown option " + printable(shown);
+    const auto letter = std::find_if(table.begin(), table.end(), [&](const ToolOption& o) {
+      return o.letter == static_cast<char>(optopt_value);
+    });
+    return code == ':' && letter != table.end()
+               ? "option " + shown + " needs " + value_kind(*letter)
+               : "unknown option " + printable(shown);
   }
   return long_option_problem(arg, table);
 }
@@ -105,7 +115,7 @@ ToolCommandLine parse_tool_command_line(int argc, char** argv,
     const ToolOption& o = table[at];
     const std::string name = shown_name(o, long_form);
     if (o.takes_file && (optarg == nullptr || *optarg == '\0')) {
-      line.problem = "option " + name + (o.is_list ? " needs a list" : " needs a file name");
+      line.problem = "option " + name + " needs " + value_kind(o);
       return line;
     }
     if (o.takes_file && !o.is_list && seen[at]) {

@@ -19,6 +19,7 @@ struct ToolOption {
   bool takes_file;    // takes a value: a file name, or a list when is_list
   int id;             // how the command tells its options apart
   bool is_list = false;  // its value is a list, and the option may be given again
+  const char* value_kind = nullptr;  // what the value is, for messages; none: a file name or a list
 };
 
 // What the command line asks for: a run, or the usage text or the version

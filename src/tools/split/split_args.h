@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "tools/common/selection.h"
+#include "tools/common/tool_options.h"
 #include "tools/split/split_names.h"
 
 namespace twine {
 
 struct SplitArgs {
+  Ask ask = Ask::run;               // --help or --version alone: nothing else is filled
   std::vector<std::string> given;   // the arguments as given, for the echo line
   SplitKey key = SplitKey::name;    // --by
   std::string dir = ".";            // -d: the folder the files go to
@@ -19,14 +21,12 @@ struct SplitArgs {
   bool has_listing = false;
   Selection selection;              // --name, --kind, --level, --step
   bool allow_damaged = false;       // --allow-damaged: a damaged input ends there
-  bool help = false;                // -h, --help
-  bool version = false;             // --version
   std::vector<std::string> inputs;  // "-": standard input
 };
 
-// Parses the arguments after the program name (GNU long options: "--by
-// name", "--by=name", unique prefixes, "--" ending the options). Returns
-// what is wrong with them, empty when nothing is.
+// Parses the arguments after the program name (as every companion does:
+// "--by name", "--by=name", unique prefixes, "--" ending the options).
+// Returns what is wrong with them, empty when nothing is.
 std::string parse_split_args(int argc, char** argv, SplitArgs& a);
 
 }  // namespace twine

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "env/help.h"
 #include "merge/input.h"
 #include "records/wrap32.h"
 #include "tools/common/echo_line.h"
@@ -60,7 +59,7 @@ class SplitRun {
   // Refusals made before anything is written; then the listing, the files'
   // folder and the open-file limit. False, with the failure reported, when
   // the run cannot start.
-  bool start(const char* program_name);
+  bool start(std::string_view program_name);
 
   // Splits every input in turn; false, with the failure reported and every
   // new file removed, when the run failed.
@@ -96,7 +95,7 @@ bool SplitRun::list(const std::string& lines) {
   return fail(error_text(err, kListingUnit, a_.has_listing ? a_.listing : "standard output"));
 }
 
-bool SplitRun::start(const char* program_name) {
+bool SplitRun::start(std::string_view program_name) {
   // Every input that is a regular file, under any name: no output may be one.
   std::vector<FileId> refused;
   for (const std::string& in : a_.inputs) {
@@ -217,19 +216,9 @@ void SplitRun::finish() {
 
 }  // namespace
 
-int split_main(int argc, char** argv) {
-  SplitArgs args;
-  if (const std::string problem = parse_split_args(argc, argv, args); !problem.empty()) {
-    tool_error(kProgram, problem + " (try --help)");
-    return kToolUsage;
-  }
-  if (args.help || args.version) {
-    // Answered as when the option stands alone.
-    char* alone[] = {argv[0], const_cast<char*>(args.help ? "--help" : "--version"), nullptr};
-    return help_or_version(2, alone, kProgram, kSplitUsage);
-  }
+int split_main(std::string_view program, const SplitArgs& args) {
   SplitRun run(args);
-  if (!run.start(argc > 0 ? argv[0] : "") || !run.split_all()) return kToolFailed;
+  if (!run.start(program) || !run.split_all()) return kToolFailed;
   run.finish();
 }
 

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "tools/split/split_args.h"
+
 namespace twine {
 
 inline constexpr std::string_view kSplitUsage =
@@ -24,14 +26,15 @@ inline constexpr std::string_view kSplitUsage =
     "  --step LIST      only these time steps, as for --level\n"
     "  --allow-damaged  a damaged input ends there, with a warning; the run goes on\n"
     "  --               ends the options\n"
-    "  -h, --help       this text; --version the version\n"
+    "  -h, --help       this text; --version the version (each alone)\n"
     "An input - reads standard input.\n"
     "Exit status: 0 done, 1 a damaged input, an unusable value or a file error\n"
     "(no file was changed), 2 a bad command line.\n"
     "See twine-split(1).\n";
 
-// Runs twine-split with the process arguments (after process_start) and
-// returns its exit status; a run that succeeds ends through xit instead.
-int split_main(int argc, char** argv);
+// Runs twine-split, called `program`, on its parsed command line (after
+// process_start) and returns its exit status; a run that succeeds ends
+// through xit instead.
+int split_main(std::string_view program, const SplitArgs& args);
 
 }  // namespace twine
