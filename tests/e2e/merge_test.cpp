@@ -209,10 +209,18 @@ TEST(BundledExamples, MergeAsTheirListingShows) {
   const std::string examples = std::string(TWINE_SOURCE_DIR) + "/examples/";
   const test::Run run = run_twine({examples + "a.rec", examples + "b.rec", "merged.rec"}, dir.path());
   EXPECT_EQ(run.status, 0);
-  // Everything after the echo of the command line is as the example shows.
+  // The example shows what scripts/example.sh prints: the listing (after the
+  // echo of the command line, as here), then the merged file's size.
   const std::string expected = read_file(examples + "listing.txt");
-  EXPECT_EQ(run.out.substr(run.out.find('\n')), expected.substr(expected.find('\n')));
-  EXPECT_EQ(read_file(dir / "merged.rec").size(), 1456u);
+  const std::string merged = read_file(dir / "merged.rec");
+  const std::string size_line = "merged file: build/example/merged.rec (" +
+                                std::to_string(merged.size()) + " bytes)\n";
+  const std::size_t size_at = expected.find("merged file: ");
+  ASSERT_NE(size_at, std::string::npos) << expected;
+  const std::size_t echo_end = expected.find('\n');
+  EXPECT_EQ(run.out.substr(run.out.find('\n')), expected.substr(echo_end, size_at - echo_end));
+  EXPECT_EQ(expected.substr(size_at, size_line.size()), size_line);
+  EXPECT_EQ(merged.size(), 1456u);
 }
 
 }  // namespace
