@@ -36,6 +36,7 @@ ReadNext read_next(Input& in) {
   bool skipped = false;
   for (;;) {
     std::int32_t k = 0;
+    bool take = true;
     if (in.filter.takes == nullptr) {
       fbuffin_split(in.unit, in.buffers, k, in.len, in.buf);
     } else {
@@ -46,7 +47,8 @@ ReadNext read_next(Input& in) {
       const PairStart start = fbuffin_label(in.unit, in.buffers);
       if (start.label) {
         in.buf = start.at;
-        if (taken(in)) {
+        take = taken(in);
+        if (take) {
           fbuffin_data(in.unit, start, k, in.len);
         } else {
           fbuffin_pass(in.unit, start, k, in.len);
@@ -67,9 +69,9 @@ ReadNext read_next(Input& in) {
       return k == kReadEnd ? ReadNext::ended : ReadNext::damaged;
     }
     in.nrr = wrap_add(in.nrr, 1);
-    // The one place a pair is taken or passed by, as soon as its label is
-    // known (the label alone was read for a pair passed by).
-    if (taken(in)) break;
+    // A pair taken or passed by, as decided when its label was read (the
+    // label alone was read for a pair passed by).
+    if (take) break;
     in.ns = wrap_add(in.ns, 1);
     skipped = true;
   }

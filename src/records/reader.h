@@ -60,6 +60,8 @@ enum class ReadTrouble {
   data,              // the data record could not be read, or is shorter than its label says
   negative_length,   // the label implies a data record of negative length
   too_large,         // the pair is larger than the record buffer
+  bad_packing,       // the label's packing density lies outside -32..32 (the run stops
+                     // on it: never a read's last trouble, named for those who report it)
 };
 ReadTrouble last_read_trouble();
 

@@ -81,7 +81,7 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   InputDamage& d = damage_[k];
   const ReadTrouble trouble = replayed_ ? replayed_trouble_ : last_read_trouble();
   replayed_ = false;
-  d = {fault_of(trouble), wrap_add(in.nrr, 1), next_byte_[k], 0};
+  d = {trouble, wrap_add(in.nrr, 1), next_byte_[k], 0};
   const std::string hint = byte_order_hint(in.unit);
   unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k], hint));
   const std::string message = damage_message(number, a_.inputs[k], d, hint);
@@ -123,7 +123,7 @@ void ChainToolListener::bad_label(std::int32_t unit, const std::int32_t* label) 
   if (k >= inputs_.size()) bad_label_stop(label);
   const auto number = static_cast<std::int32_t>(k + 1);
   InputDamage& d = damage_[k];
-  d = {InputFault::bad_packing, wrap_add(inputs_[k].nrr, 1), next_byte_[k], label[kNpack]};
+  d = {ReadTrouble::bad_packing, wrap_add(inputs_[k].nrr, 1), next_byte_[k], label[kNpack]};
   // The pairs merged before this label reach their file before it is listed.
   units_flush_gathered();
   unit_write_line(kChainListingUnit, bad_label_line(label));

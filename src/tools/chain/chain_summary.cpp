@@ -42,7 +42,7 @@ bool same_file(const std::string& a, const std::string& b) {
 // the warning that ended it, if any.
 Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d, std::size_t k) {
   Json warnings = Json::array();
-  if (d.fault != InputFault::none) {
+  if (d.fault != ReadTrouble::none) {
     warnings.push_back({{"kind", damage_kind(d.fault)},
                         {"pair", d.pair},
                         {"byte", d.byte},

@@ -1,0 +1,31 @@
+// The life of a companion program, the same for each: its command line read
+// before the units start, so that help works whatever the environment holds
+// (a malformed ZANT_ENDIAN ends the start); --help, --version or a usage
+// error answered; then the run, and every unit closed after it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/common/tool_options.h"
+#include "unitio/process.h"
+#include "unitio/units.h"
+
+namespace twine {
+
+// Runs a companion called `program`: `parse` fills an Args (with its `ask`)
+// from the command line and returns what is wrong with it; `run` gets the
+// name the program was called by and the Args, and returns the exit status.
+template <class Args, class Parse, class Run>
+int run_tool(int argc, char** argv, std::string_view program, std::string_view usage,
+             Parse parse, Run run) {
+  Args args;
+  const std::string problem = parse(argc, argv, args);
+  if (int s = answer_command_line(program, usage, args.ask, problem); s >= 0) return s;
+  process_start(argc, argv);
+  const int status = run(std::string_view(argc > 0 ? argv[0] : ""), args);
+  units_close_all();
+  return status;
+}
+
+}  // namespace twine
