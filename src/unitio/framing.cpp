@@ -26,11 +26,20 @@ constexpr std::size_t kDirectTail = 1024;
 
 std::size_t buffered(const UnitEntry& e) { return e.rlen - e.rpos; }
 
+// One read of at most `size` bytes where the unit's reads go on: at the
+// descriptor's offset, or by position (see UnitEntry::read_at).
+ssize_t read_on(UnitEntry& e, char* into, std::size_t size) {
+  if (e.read_at < 0) return read_available(e.fd, into, size);
+  const ssize_t got = read_available_at(e.fd, into, size, e.read_at);
+  if (got > 0) e.read_at += got;
+  return got;
+}
+
 // Refills the empty read-ahead buffer with what one read gives. Returns the
 // bytes now buffered (0 at end of file) or -1 on an error.
 ssize_t refill(UnitEntry& e) {
   e.rpos = e.rlen = 0;
-  const ssize_t got = read_available(e.fd, e.rbuf, e.read_ahead);
+  const ssize_t got = read_on(e, e.rbuf, e.read_ahead);
   if (got > 0) e.rlen = static_cast<std::size_t>(got);
   return got;
 }
@@ -47,8 +56,9 @@ Took take(UnitEntry& e, char* dest, std::uint64_t count, bool direct) {
     if (buffered(e) == 0) {
       if (dest != nullptr && direct) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
-        const ssize_t got = read_split(e.fd, {dest, want}, {e.rbuf, kDirectTail}, want);
+        const ssize_t got = read_split(e.fd, {dest, want}, {e.rbuf, kDirectTail}, want, e.read_at);
         if (got < 0) return Took::read_failed;
+        if (e.read_at >= 0) e.read_at += got;
         if (static_cast<std::size_t>(got) < want) return Took::file_ended;
         e.rpos = 0;
         e.rlen = static_cast<std::size_t>(got) - want;
@@ -234,24 +244,44 @@ namespace twine {
 namespace {
 
 // The rest of a record at least this long, when the read-ahead does not
-// hold it, is passed over on a regular file by moving the file offset: one
-// seek and one short read instead of reading it. Less is read and dropped,
+// hold it, is passed over on a regular file by moving past it: one short
+// read at the offset beyond it instead of reading it. Less is read and dropped,
 // which costs no more.
 constexpr std::uint64_t kPassBySeek = kDirectRead;
 
+// What is read after a record passed over: its trailing length, then the
+// next pair's label record and its data record's leading length (80 bytes
+// at most), and a small data record whole. Each byte more is one the
+// processor fetches from memory: the pages of a file passed over are not
+// in its caches.
+constexpr std::size_t kPassTail = 256;
+
 // Passes over the next `count` bytes of the file without storing them.
 Took pass_bytes(UnitEntry& e, std::uint64_t count) {
+  // Decided on the whole count, as for a direct read: a large record whose
+  // last few bytes the buffer lacks is passed over by position too, since a
+  // refill there would read most of the next record, and the one after it
+  // would then again lack a few bytes.
+  const bool by_position = e.regular && count >= kPassBySeek;
   const std::uint64_t held = std::min<std::uint64_t>(count, buffered(e));
   e.rpos += static_cast<std::size_t>(held);
   count -= held;
   if (count == 0) return Took::whole;
-  if (!e.regular || count < kPassBySeek) return take(e, nullptr, count, false);
+  if (!by_position) return take(e, nullptr, count, false);
   e.rpos = e.rlen = 0;
-  if (::lseek(e.fd, static_cast<off_t>(count), SEEK_CUR) < 0) return Took::read_failed;
-  // What follows is the trailing length and the next record's start; a
-  // full read-ahead here would read most of the next large record too. A
+  if (e.read_at >= 0) {
+    e.read_at += static_cast<std::int64_t>(count);
+  } else {
+    // The first pass of the unit learns the offset from the seek; a
+    // descriptor the unit shares (a standard stream) keeps seeking, so that
+    // its offset is always where the reads stand.
+    const off_t beyond = ::lseek(e.fd, static_cast<off_t>(count), SEEK_CUR);
+    if (beyond < 0) return Took::read_failed;
+    if (!e.standard) e.read_at = beyond;
+  }
+  // A full read-ahead here would read most of the next large record too. A
   // file that ends before is found by the read of the trailing length.
-  const ssize_t got = read_available(e.fd, e.rbuf, std::min(kDirectTail, e.read_ahead));
+  const ssize_t got = read_on(e, e.rbuf, std::min(kPassTail, e.read_ahead));
   if (got < 0) return Took::read_failed;
   e.rlen = static_cast<std::size_t>(got);
   return Took::whole;

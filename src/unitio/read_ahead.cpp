@@ -51,8 +51,9 @@ void unit_hand_read_ahead(std::int32_t from, std::int32_t to) {
 }
 
 Outcome unit_drop_read_ahead(UnitEntry& e) {
-  if (e.rpos == e.rlen) return kDone;
+  if (e.rpos == e.rlen && e.read_at < 0) return kDone;
   e.rpos = e.rlen = 0;
+  e.read_at = -1;
   if (::lseek(e.fd, e.position, SEEK_SET) < 0) return kErrWrite;
   return kDone;
 }

@@ -40,11 +40,20 @@ ssize_t read_available(int fd, void* data, std::size_t size) {
   }
 }
 
-ssize_t read_split(int fd, struct iovec first, struct iovec second, std::size_t need) {
+ssize_t read_available_at(int fd, void* data, std::size_t size, std::int64_t at) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(at));
+    if (got >= 0 || !retry(fd, errno, POLLIN)) return got;
+  }
+}
+
+ssize_t read_split(int fd, struct iovec first, struct iovec second, std::size_t need,
+                   std::int64_t at) {
   std::size_t done = 0;
   while (done < need) {
     struct iovec iov[2] = {first, second};
-    const ssize_t got = ::readv(fd, iov, 2);
+    const ssize_t got = at < 0 ? ::readv(fd, iov, 2)
+                               : ::preadv(fd, iov, 2, static_cast<off_t>(at) + static_cast<off_t>(done));
     if (got < 0) {
       if (retry(fd, errno, POLLIN)) continue;
       return -1;

@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace twine {
@@ -17,10 +18,17 @@ namespace twine {
 // an error (errno tells which).
 ssize_t read_available(int fd, void* data, std::size_t size);
 
+// read_available at byte `at` of the file (pread): the descriptor's own
+// offset neither used nor moved.
+ssize_t read_available_at(int fd, void* data, std::size_t size, std::int64_t at);
+
 // Reads at least `need` bytes (need <= first.iov_len) into the first buffer,
 // and whatever else arrives in the same calls into the second. Returns the
 // total stored, which is below `need` only at end of file, or -1 on error.
-ssize_t read_split(int fd, struct iovec first, struct iovec second, std::size_t need);
+// With `at` at 0 or more the bytes come from that offset of the file on,
+// the descriptor's own offset neither used nor moved.
+ssize_t read_split(int fd, struct iovec first, struct iovec second, std::size_t need,
+                   std::int64_t at = -1);
 
 // Writes every byte described by the vector (which it consumes), waiting
 // whenever a non-blocking descriptor is full. Returns true when all were

@@ -190,6 +190,7 @@ bool unit_disconnect(UnitEntry& e) {
   e.touched = false;
   e.has_first_length = false;
   e.rpos = e.rlen = 0;
+  e.read_at = -1;
   return closed;
 }
 

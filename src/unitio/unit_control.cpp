@@ -17,6 +17,7 @@ Outcome unit_rewind(std::int32_t unit, Handling handling) {
   if (!e.connected || e.deferred || e.standard) return kDone;
   if (!e.touched && e.position == 0) return kDone;  // still at its start: no seek
   e.rpos = e.rlen = 0;
+  e.read_at = -1;
   if (::lseek(e.fd, 0, SEEK_SET) < 0) return unit_fail(e, kErrRead, handling, Cause::system);
   e.position = 0;
   e.touched = false;

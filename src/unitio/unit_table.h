@@ -64,6 +64,14 @@ struct UnitEntry {
   std::size_t rpos = 0;
   std::size_t rlen = 0;
   std::size_t read_ahead = 0;   // size of rbuf; 0 until set or first used
+  // Where the reads of a regular file go on once they go by position: a
+  // unit that opened the file itself (its descriptor shared with no one)
+  // passes over a large record with one pread at the offset beyond it,
+  // without a seek, and reads by position from then on. The descriptor's
+  // own offset is then left behind, and set again (unit_drop_read_ahead,
+  // unit_rewind) before anything else uses it. -1: reads go on at the
+  // descriptor's offset.
+  std::int64_t read_at = -1;
 
   // Gathered output (gather.h): bytes [0, gfill) of gblock (gsize bytes)
   // are framed records not yet handed to the system. No block: the unit

@@ -142,27 +142,41 @@ std::int64_t bytes_read_so_far() {
 }
 
 // Passing over the records of a regular file reads their framing, not
-// their bytes: far less than the file is read.
+// their bytes: far less than the file is read. Records of far more than the
+// read-ahead, and records two of which just overflow it, whose last bytes
+// each refill would lack.
 TEST_F(FramingTest, TakeRecordPassesOverLargeRecordsWithoutReadingThem) {
-  ASSERT_EQ(open_data(35, "big.bin"), kDone);
-  constexpr int kRecords = 20;
-  for (int i = 0; i < kRecords; ++i) ASSERT_EQ(write_record(35, counting(600000 + i)), kDone);
-  ASSERT_EQ(write_record(35, {77}), kDone);
-  ASSERT_EQ(unit_rewind(35, handle_none), kDone);
-  const std::int64_t before = bytes_read_so_far();
-  if (before < 0) GTEST_SKIP() << "the system does not account for bytes read";
-  for (int i = 0; i < kRecords; ++i) {
-    RecordFrame frame;
-    ASSERT_EQ(unit_take_record(35, nullptr, 0, frame, take_errors | take_end), kDone);
-    ASSERT_EQ(frame.bytes, 4 * (600000 + i));
+  struct Case {
+    std::int32_t words;  // of the first record; each next one a word longer
+    int records;
+  };
+  for (const Case c : {Case{600000, 20}, Case{16400, 60}}) {
+    SCOPED_TRACE(std::to_string(c.records) + " records of " + std::to_string(c.words) + " words");
+    write_file("big.bin", "");
+    ASSERT_EQ(open_data(35, "big.bin"), kDone);
+    std::int64_t file_bytes = 0;
+    for (int i = 0; i < c.records; ++i) {
+      ASSERT_EQ(write_record(35, counting(c.words + i)), kDone);
+      file_bytes += 4 * static_cast<std::int64_t>(c.words + i) + 8;
+    }
+    ASSERT_EQ(write_record(35, {77}), kDone);
+    ASSERT_EQ(unit_rewind(35, handle_none), kDone);
+    const std::int64_t before = bytes_read_so_far();
+    if (before < 0) GTEST_SKIP() << "the system does not account for bytes read";
+    for (int i = 0; i < c.records; ++i) {
+      RecordFrame frame;
+      ASSERT_EQ(unit_take_record(35, nullptr, 0, frame, take_errors | take_end), kDone);
+      ASSERT_EQ(frame.bytes, 4 * (c.words + i));
+    }
+    std::int32_t last = 0;
+    ASSERT_EQ(unit_read_words(35, &last, 1, take_errors | take_end), kDone);
+    EXPECT_EQ(last, 77);
+    const std::int64_t read = bytes_read_so_far() - before;
+    // The first read-ahead, a short read after each record, the accounting
+    // file itself.
+    EXPECT_LT(read, file_bytes / 8);
+    ASSERT_EQ(unit_close(35, handle_none), kDone);
   }
-  std::int32_t last = 0;
-  ASSERT_EQ(unit_read_words(35, &last, 1, take_errors | take_end), kDone);
-  EXPECT_EQ(last, 77);
-  const std::int64_t read = bytes_read_so_far() - before;
-  // The first read-ahead, a short read after each record, the accounting
-  // file itself: under 1 MiB of the file's 48 MB.
-  EXPECT_LT(read, 1 << 20);
 }
 
 // Trailing length fields that disagree with the leading ones are noted, on
@@ -430,6 +444,44 @@ TEST_F(FramingTest, WriteAfterReadingReplacesTheRest) {
   ASSERT_EQ(unit_read_words(27, w, 5, take_errors | take_end), kDone);
   EXPECT_EQ(write_record(27, {-1}), kDone);
   EXPECT_EQ(read_file("rw.bin"), record_words(counting(5)) + record_words({-1}));
+}
+
+// Large records passed over leave the descriptor's own offset behind; a
+// write after them still lands at the unit's position: after a record read
+// whole or passed over, inside the file or at its end.
+TEST_F(FramingTest, WriteAfterPassingOverLargeRecordsLandsAtThePosition) {
+  const std::vector<std::vector<std::int32_t>> records = {counting(40000), counting(50000, 7),
+                                                          counting(60000, 9)};
+  struct Case {
+    std::size_t taken;  // records taken before the writes
+    bool last_read;     // the last of them stored, not passed over
+  };
+  for (const Case c : {Case{2, false}, Case{2, true}, Case{3, false}, Case{3, true}}) {
+    SCOPED_TRACE(std::to_string(c.taken) + (c.last_read ? " taken, the last read" : " passed over"));
+    std::string kept;
+    std::string file;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      file += record_words(records[i]);
+      if (i < c.taken) kept += record_words(records[i]);
+    }
+    write_file("rw.bin", file);
+    ASSERT_EQ(open_data(29, "rw.bin"), kDone);
+    std::vector<std::int32_t> buf(60000);
+    for (std::size_t i = 0; i < c.taken; ++i) {
+      const bool read = c.last_read && i + 1 == c.taken;
+      const auto n = static_cast<std::int32_t>(records[i].size());
+      RecordFrame frame;
+      ASSERT_EQ(unit_take_record(29, read ? buf.data() : nullptr, n, frame, take_errors | take_end),
+                kDone);
+      if (read) {
+        EXPECT_TRUE(std::equal(records[i].begin(), records[i].end(), buf.begin()));
+      }
+    }
+    EXPECT_EQ(write_record(29, {-1}), kDone);
+    EXPECT_EQ(write_record(29, {-2}), kDone);
+    EXPECT_EQ(read_file("rw.bin"), kept + record_words({-1}) + record_words({-2}));
+    ASSERT_EQ(unit_close(29, handle_none), kDone);
+  }
 }
 
 TEST_F(FramingTest, RewindThenWriteReplacesTheFile) {
