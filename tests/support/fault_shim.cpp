@@ -3,7 +3,8 @@
 // only rarely can be shown on demand. Configured by the environment:
 //
 //   TWINE_FAULT_CALL   the calls that fail, separated by commas: any of
-//                      read, readv, write, writev, close, ftruncate and fsync
+//                      read, readv, pread, preadv, write, writev, close,
+//                      ftruncate and fsync
 //   TWINE_FAULT_PATH   the call fails only on a descriptor whose path
 //                      (/proc/self/fd/N) ends with this text, or, when the
 //                      text holds a star, matches it as a shell pattern
@@ -112,6 +113,28 @@ ssize_t read(int fd, void* buf, size_t count) {
 ssize_t readv(int fd, const struct iovec* iov, int count) {
   static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("readv");
   return call_or_fail("readv", real, fd, iov, count);
+}
+
+// pread64 and preadv64: the names a program built for 64-bit file offsets
+// may call the same two by.
+ssize_t pread(int fd, void* buf, size_t count, off_t at) {
+  static auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  return call_or_fail("pread", real, fd, buf, count, at);
+}
+
+ssize_t pread64(int fd, void* buf, size_t count, off64_t at) {
+  static auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+  return call_or_fail("pread", real, fd, buf, count, at);
+}
+
+ssize_t preadv(int fd, const struct iovec* iov, int count, off_t at) {
+  static auto real = next<ssize_t (*)(int, const struct iovec*, int, off_t)>("preadv");
+  return call_or_fail("preadv", real, fd, iov, count, at);
+}
+
+ssize_t preadv64(int fd, const struct iovec* iov, int count, off64_t at) {
+  static auto real = next<ssize_t (*)(int, const struct iovec*, int, off64_t)>("preadv64");
+  return call_or_fail("preadv", real, fd, iov, count, at);
 }
 
 ssize_t write(int fd, const void* buf, size_t count) {

@@ -96,7 +96,8 @@ TEST_F(ToolRun, FilesAfterADamagedOneAreStillDumped) {
 }
 
 // A read that the system fails says nothing about the file's content: it is
-// reported as an error of the file, after the pairs read before it.
+// reported as an error of the file, after the pairs read before it. The
+// summary passes over large data records by position, with reads of its own.
 TEST_F(ToolRun, AReadTheSystemFailsIsAFileErrorNotDamage) {
   write_file(dir / "f", pair({"GRID", 1, "T", 1, 3, 1, 0, 1}) + pair({"GRID", 2, "T", 1, 3, 1, 0, 1}));
   const test::Run run = dump({"--labels", "f"}, fault_env("read,readv", "/f", EIO, 1));
@@ -106,6 +107,19 @@ TEST_F(ToolRun, AReadTheSystemFailsIsAFileErrorNotDamage) {
             "# file f\n"
             "pair      1 @          0  GRID         1  T            1     3     1     0     1\n"
             "pair      2 @        104  GRID         2  T            1     3     1     0     1\n");
+
+  std::string large;
+  for (std::int32_t step = 1; step <= 4; ++step) large += pair({"GRID", step, "U", 1, 200, 200, 0, 1});
+  write_file(dir / "g", large);
+  const test::Run sum = dump({"--summary", "g"}, fault_env("pread", "/g", EIO, 2));
+  EXPECT_EQ(sum.status, 1);
+  EXPECT_EQ(sum.err, "twine-dump: error during read, unit 1, file g\n");
+  // The two pairs passed over before the failed read, then the error.
+  EXPECT_NE(sum.out.find("\nU     GRID           200x200  1             1          1          1"
+                         "        2          1          2          2         640160\n"),
+            std::string::npos)
+      << sum.out;
+  EXPECT_TRUE(sum.out.ends_with("\nerror: error during read, unit 1, file g\n")) << sum.out;
 }
 
 }  // namespace
