@@ -1,6 +1,8 @@
 // Record framing on regular files: the exact bytes written, reading whole,
 // partial and chained records, end of file, and replacing or appending.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <fstream>
@@ -177,6 +179,26 @@ TEST_F(FramingTest, TakeRecordPassesOverLargeRecordsWithoutReadingThem) {
     EXPECT_LT(read, file_bytes / 8);
     ASSERT_EQ(unit_close(35, handle_none), kDone);
   }
+}
+
+// A descriptor the unit was given (a standard stream, shared with whoever
+// started the program) keeps its offset where the reads stand while large
+// records are passed over: at the end once the file is read to its end.
+TEST_F(FramingTest, PassingOverOnAGivenDescriptorMovesItsOffset) {
+  std::string file;
+  for (int i = 0; i < 6; ++i) file += record_words(counting(40000 + i));
+  write_file("given.bin", file);
+  const int fd = ::open("given.bin", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(unit_attach(36, fd, UnitForm::unformatted, take_errors), kDone);
+  RecordFrame frame;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(unit_take_record(36, nullptr, 0, frame, take_errors | take_end), kDone) << i;
+  }
+  EXPECT_EQ(unit_take_record(36, nullptr, 0, frame, take_errors | take_end), kEndOfFile);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(file.size()));
+  ASSERT_EQ(unit_close(36, handle_none), kDone);
+  ::close(fd);
 }
 
 // Trailing length fields that disagree with the leading ones are noted, on
