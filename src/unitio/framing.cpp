@@ -35,6 +35,13 @@ ssize_t read_on(UnitEntry& e, char* into, std::size_t size) {
   return got;
 }
 
+// read_split where the unit's reads go on, as read_on.
+ssize_t read_split_on(UnitEntry& e, struct iovec first, struct iovec second, std::size_t need) {
+  const ssize_t got = read_split(e.fd, first, second, need, e.read_at);
+  if (got > 0 && e.read_at >= 0) e.read_at += got;
+  return got;
+}
+
 // Refills the empty read-ahead buffer with what one read gives. Returns the
 // bytes now buffered (0 at end of file) or -1 on an error.
 ssize_t refill(UnitEntry& e) {
@@ -56,9 +63,8 @@ Took take(UnitEntry& e, char* dest, std::uint64_t count, bool direct) {
     if (buffered(e) == 0) {
       if (dest != nullptr && direct) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
-        const ssize_t got = read_split(e.fd, {dest, want}, {e.rbuf, kDirectTail}, want, e.read_at);
+        const ssize_t got = read_split_on(e, {dest, want}, {e.rbuf, kDirectTail}, want);
         if (got < 0) return Took::read_failed;
-        if (e.read_at >= 0) e.read_at += got;
         if (static_cast<std::size_t>(got) < want) return Took::file_ended;
         e.rpos = 0;
         e.rlen = static_cast<std::size_t>(got) - want;
@@ -244,10 +250,10 @@ namespace twine {
 namespace {
 
 // The rest of a record at least this long, when the read-ahead does not
-// hold it, is passed over on a regular file by moving past it: one short
-// read at the offset beyond it instead of reading it. Less is read and dropped,
+// hold it, is passed over on a regular file by position: one short read at
+// the offset beyond it instead of reading it. Less is read and dropped,
 // which costs no more.
-constexpr std::uint64_t kPassBySeek = kDirectRead;
+constexpr std::uint64_t kPassByPosition = kDirectRead;
 
 // What is read after a record passed over: its trailing length, then the
 // next pair's label record and its data record's leading length (80 bytes
@@ -262,7 +268,7 @@ Took pass_bytes(UnitEntry& e, std::uint64_t count) {
   // last few bytes the buffer lacks is passed over by position too, since a
   // refill there would read most of the next record, and the one after it
   // would then again lack a few bytes.
-  const bool by_position = e.regular && count >= kPassBySeek;
+  const bool by_position = e.regular && count >= kPassByPosition;
   const std::uint64_t held = std::min<std::uint64_t>(count, buffered(e));
   e.rpos += static_cast<std::size_t>(held);
   count -= held;

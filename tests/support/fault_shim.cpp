@@ -115,25 +115,13 @@ ssize_t readv(int fd, const struct iovec* iov, int count) {
   return call_or_fail("readv", real, fd, iov, count);
 }
 
-// pread64 and preadv64: the names a program built for 64-bit file offsets
-// may call the same two by.
 ssize_t pread(int fd, void* buf, size_t count, off_t at) {
   static auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
   return call_or_fail("pread", real, fd, buf, count, at);
 }
 
-ssize_t pread64(int fd, void* buf, size_t count, off64_t at) {
-  static auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-  return call_or_fail("pread", real, fd, buf, count, at);
-}
-
 ssize_t preadv(int fd, const struct iovec* iov, int count, off_t at) {
   static auto real = next<ssize_t (*)(int, const struct iovec*, int, off_t)>("preadv");
-  return call_or_fail("preadv", real, fd, iov, count, at);
-}
-
-ssize_t preadv64(int fd, const struct iovec* iov, int count, off64_t at) {
-  static auto real = next<ssize_t (*)(int, const struct iovec*, int, off64_t)>("preadv64");
   return call_or_fail("preadv", real, fd, iov, count, at);
 }
 
