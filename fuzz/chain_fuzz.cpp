@@ -47,7 +47,7 @@
 #include "merge/merge_rule.h"
 #include "records/label.h"
 #include "records/words.h"
-#include "tools/common/selection.h"
+#include "tools/common/options/selection.h"
 #include "unitio/lines.h"
 #include "unitio/units.h"
 

@@ -14,7 +14,7 @@
 #include "merge/input.h"
 #include "support/scratch.h"
 #include "tools/chain/chain_selection.h"
-#include "tools/common/selection.h"
+#include "tools/common/options/selection.h"
 #include "unitio/units.h"
 
 namespace twine::test {

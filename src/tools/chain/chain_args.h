@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/selection.h"
-#include "tools/common/tool_options.h"
+#include "tools/common/options/selection.h"
+#include "tools/common/options/tool_options.h"
 
 namespace twine {
 

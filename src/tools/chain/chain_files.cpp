@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "merge/input.h"
-#include "tools/common/text_form.h"
+#include "tools/common/text/text_form.h"
 #include "unitio/banner.h"
 #include "unitio/gather.h"
 #include "unitio/lines.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "tools/chain/chain_args.h"
-#include "tools/common/replaced_file.h"
+#include "tools/common/commit/replaced_file.h"
 
 namespace twine {
 

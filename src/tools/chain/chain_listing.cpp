@@ -1,7 +1,7 @@
 #include "tools/chain/chain_listing.h"
 
 #include "records/label.h"
-#include "tools/common/text_form.h"
+#include "tools/common/text/text_form.h"
 #include "unitio/lines.h"
 
 namespace twine {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "merge/input.h"
-#include "tools/common/selection.h"
+#include "tools/common/options/selection.h"
 
 namespace twine {
 

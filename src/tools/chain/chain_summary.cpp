@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "tools/common/text_form.h"
-#include "tools/common/tool_output.h"
+#include "tools/common/text/text_form.h"
+#include "tools/common/report/tool_output.h"
 #include "unitio/outcome.h"
 #include "unitio/sysio.h"
 #include "unitio/units.h"

@@ -11,7 +11,7 @@
 #include "merge/input.h"
 #include "tools/chain/chain_args.h"
 #include "tools/chain/chain_damage.h"
-#include "tools/common/replaced_file.h"
+#include "tools/common/commit/replaced_file.h"
 
 namespace twine {
 

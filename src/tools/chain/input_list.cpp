@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/common/line_input.h"
-#include "tools/common/text_form.h"
-#include "tools/common/tool_output.h"
+#include "tools/common/options/line_input.h"
+#include "tools/common/text/text_form.h"
+#include "tools/common/report/tool_output.h"
 #include "unitio/outcome.h"
 #include "unitio/units.h"
 

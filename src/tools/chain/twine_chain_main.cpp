@@ -1,5 +1,5 @@
 // The twine-chain program: many packed-record files merged in one pass.
-#include "tools/common/tool_main.h"
+#include "tools/common/options/tool_main.h"
 #include "tools/chain/chain_args.h"
 #include "tools/chain/chain_tool.h"
 

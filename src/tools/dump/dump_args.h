@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/tool_options.h"
+#include "tools/common/options/tool_options.h"
 
 namespace twine {
 

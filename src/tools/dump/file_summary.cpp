@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "records/label.h"
-#include "tools/common/text_form.h"
+#include "tools/common/text/text_form.h"
 
 namespace twine {
 namespace {

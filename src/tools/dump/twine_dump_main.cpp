@@ -1,5 +1,5 @@
 // The twine-dump program: packed-record files as text.
-#include "tools/common/tool_main.h"
+#include "tools/common/options/tool_main.h"
 #include "tools/dump/dump_args.h"
 #include "tools/dump/dump_tool.h"
 

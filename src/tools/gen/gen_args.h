@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/common/tool_options.h"
+#include "tools/common/options/tool_options.h"
 
 namespace twine {
 

@@ -4,7 +4,7 @@
 
 #include "records/label.h"
 #include "records/words.h"
-#include "tools/common/text_form.h"
+#include "tools/common/text/text_form.h"
 #include "tools/gen/text_parse.h"
 
 namespace twine {

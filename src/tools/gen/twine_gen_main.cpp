@@ -1,5 +1,5 @@
 // The twine-gen program: the packed-record file of a dump's text.
-#include "tools/common/tool_main.h"
+#include "tools/common/options/tool_main.h"
 #include "tools/gen/gen_args.h"
 #include "tools/gen/gen_tool.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/common/text_form.h"
+#include "tools/common/text/text_form.h"
 
 namespace twine {
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/split/split_listing.h"
 
-#include "tools/common/text_form.h"
+#include "tools/common/text/text_form.h"
 #include "unitio/lines.h"
 
 namespace twine {

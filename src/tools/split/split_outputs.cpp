@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "records/writer.h"
-#include "tools/common/text_form.h"
+#include "tools/common/text/text_form.h"
 #include "unitio/endian_setting.h"
 #include "unitio/gather.h"
 #include "unitio/report.h"

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tools/common/replaced_file.h"
+#include "tools/common/commit/replaced_file.h"
 #include "tools/split/split_args.h"
 
 namespace twine {

@@ -1,5 +1,5 @@
 // The twine-split program: packed-record files split by a label key.
-#include "tools/common/tool_main.h"
+#include "tools/common/options/tool_main.h"
 #include "tools/split/split_args.h"
 #include "tools/split/split_tool.h"
 

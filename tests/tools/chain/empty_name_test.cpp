@@ -9,7 +9,7 @@
 #include "support/scratch.h"
 #include "tools/chain/chain_args.h"
 #include "tools/chain/chain_files.h"
-#include "tools/common/replaced_file.h"
+#include "tools/common/commit/replaced_file.h"
 #include "unitio/units.h"
 
 namespace twine::test {

@@ -1,4 +1,4 @@
-#include "tools/common/same_file.h"
+#include "tools/common/commit/same_file.h"
 
 #include <sys/stat.h>
 

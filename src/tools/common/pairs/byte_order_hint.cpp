@@ -1,4 +1,4 @@
-#include "tools/common/byte_order_hint.h"
+#include "tools/common/pairs/byte_order_hint.h"
 
 #include "records/label.h"
 #include "unitio/units.h"

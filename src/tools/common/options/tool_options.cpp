@@ -1,4 +1,4 @@
-#include "tools/common/tool_options.h"
+#include "tools/common/options/tool_options.h"
 
 #include <getopt.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "env/help.h"
-#include "tools/common/text_form.h"
-#include "tools/common/tool_output.h"
+#include "tools/common/text/text_form.h"
+#include "tools/common/report/tool_output.h"
 
 namespace twine {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "merge/driver.h"
 #include "tools/tool_run.h"
-#include "tools/common/pair_scan.h"
+#include "tools/common/pairs/pair_scan.h"
 #include "unitio/units.h"
 
 namespace twine::test {

@@ -1,4 +1,4 @@
-#include "tools/common/leftovers.h"
+#include "tools/common/commit/leftovers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tools/common/text_form.h"
-#include "tools/common/tool_output.h"
+#include "tools/common/text/text_form.h"
+#include "tools/common/report/tool_output.h"
 
 namespace twine {
 namespace {

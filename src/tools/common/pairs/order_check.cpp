@@ -1,9 +1,9 @@
-#include "tools/common/order_check.h"
+#include "tools/common/pairs/order_check.h"
 
 #include <algorithm>
 
 #include "records/label.h"
-#include "tools/common/text_form.h"
+#include "tools/common/text/text_form.h"
 
 namespace twine {
 

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "tools/tool_run.h"
-#include "tools/common/byte_order_hint.h"
+#include "tools/common/pairs/byte_order_hint.h"
 
 namespace twine::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/common/pair_scan.h"
+#include "tools/common/pairs/pair_scan.h"
 
 #include "records/convert.h"
 #include "records/label.h"

@@ -1,6 +1,6 @@
-#include "tools/common/echo_line.h"
+#include "tools/common/text/echo_line.h"
 
-#include "tools/common/text_form.h"
+#include "tools/common/text/text_form.h"
 
 namespace twine {
 

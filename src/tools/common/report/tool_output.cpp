@@ -1,4 +1,4 @@
-#include "tools/common/tool_output.h"
+#include "tools/common/report/tool_output.h"
 
 #include <sys/uio.h>
 

@@ -1,4 +1,4 @@
-#include "tools/common/replaced_file.h"
+#include "tools/common/commit/replaced_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <utility>
 
-#include "tools/common/leftovers.h"
-#include "tools/common/pending_files.h"
-#include "tools/common/text_form.h"
+#include "tools/common/commit/leftovers.h"
+#include "tools/common/commit/pending_files.h"
+#include "tools/common/text/text_form.h"
 
 namespace twine {
 namespace {

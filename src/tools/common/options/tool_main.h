@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/common/tool_options.h"
+#include "tools/common/options/tool_options.h"
 #include "unitio/process.h"
 #include "unitio/units.h"
 

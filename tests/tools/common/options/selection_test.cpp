@@ -1,6 +1,6 @@
 // Selection lists: what each parses to, which labels they take, and the
 // message for a malformed item.
-#include "tools/common/selection.h"
+#include "tools/common/options/selection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/common/text_form.h"
+#include "tools/common/text/text_form.h"
 
 #include <cstring>
 

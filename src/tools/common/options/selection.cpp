@@ -1,11 +1,11 @@
-#include "tools/common/selection.h"
+#include "tools/common/options/selection.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include "records/label.h"
 #include "records/words.h"
-#include "tools/common/text_form.h"
+#include "tools/common/text/text_form.h"
 
 namespace twine {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/common/pending_files.h"
+#include "tools/common/commit/pending_files.h"
 
 #include <unistd.h>
 

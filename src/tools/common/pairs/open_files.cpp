@@ -1,4 +1,4 @@
-#include "tools/common/open_files.h"
+#include "tools/common/pairs/open_files.h"
 
 #include <sys/resource.h>
 

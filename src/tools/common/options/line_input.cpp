@@ -1,4 +1,4 @@
-#include "tools/common/line_input.h"
+#include "tools/common/options/line_input.h"
 
 #include <cerrno>
 
