@@ -20,6 +20,7 @@ constexpr std::string_view kUnexpectedEnd = "WARNING: UNEXPECTED END OF FILE";
 constexpr std::string_view kReadError = "WARNING: ERROR OCCURRED DURING READ";
 
 ReadTrouble last_trouble = ReadTrouble::none;
+std::int64_t last_start = 0;
 BadLabelNote bad_label_note = nullptr;
 ReadWarningSink warning_sink = nullptr;
 void* warning_context = nullptr;
@@ -73,6 +74,8 @@ void size_warning(std::int32_t avail, std::int32_t len) {
 
 ReadTrouble last_read_trouble() { return last_trouble; }
 
+std::int64_t last_pair_start() { return last_start; }
+
 void set_bad_label_note(BadLabelNote note) { bad_label_note = note; }
 
 void set_read_warning_sink(ReadWarningSink sink, void* context) {
@@ -119,6 +122,7 @@ namespace {
   PairStart start;
   const bool has_small = to.small != nullptr && to.small_words >= kLabelWords;
   std::int32_t* ibuf = has_small ? to.small : to.ibuf;
+  last_start = unit_position(iu);
   if (!read_label(iu, ibuf, lhead, start.k)) return start;
 
   const std::int64_t room = static_cast<std::int64_t>(to.imax) - kLabelWords;

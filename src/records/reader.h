@@ -65,6 +65,11 @@ enum class ReadTrouble {
 };
 ReadTrouble last_read_trouble();
 
+// The byte offset in its file of the pair the reader began last: where the
+// label record of the pair just read, passed over or found damaged starts,
+// whatever pairs a selection passed over before it.
+std::int64_t last_pair_start();
+
 // Called when a label read from unit iu has a packing density outside
 // -32..32, before the run is stopped on it (bad_label_stop): a program that
 // reads many inputs can say which one it was. It may end the run itself,

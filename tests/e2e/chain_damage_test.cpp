@@ -182,6 +182,54 @@ TEST(ChainDamage, ABadPackingDensityNamesItsInput) {
   }
 }
 
+// A damage report names where the damaged pair starts, also when pairs that
+// the selection passed over stand before it, in an input merged alone, with
+// others, or in an early pass of a merge in passes; a bad packing density's
+// label is placed the same way.
+TEST(ChainDamage, AfterSkippedPairsTheReportNamesTheDamagedPairsByte) {
+  const std::string taken = pair(pair_label(1, "T", 1, 2));
+  const std::string skipped = pair(pair_label(1, "U", 1, 2));
+  Label bad_label = pair_label(2, "T", 1, 2);
+  bad_label.npack = 33;
+  const std::string at = std::to_string(taken.size() + skipped.size());
+  struct Case {
+    const char* what;
+    std::string tail;
+    int status;
+  } cases[] = {
+      {"garbage", "not a record at all", 3},
+      {"a bad packing density", label_record(bad_label) + record_words({1}), 134},
+  };
+  for (const Case& c : cases) {
+    for (const int inputs : {1, 2, 30}) {
+      SCOPED_TRACE(std::string(c.what) + ", inputs " + std::to_string(inputs));
+      ScratchDir dir;
+      std::string list;
+      for (int k = 1; k < inputs; ++k) {
+        write_file(dir / ("in" + std::to_string(k)), pairs_of(3, k));
+        list += "in" + std::to_string(k) + "\n";
+      }
+      write_file(dir / "bad", taken + skipped + c.tail);
+      write_file(dir / "list", list + "bad\n");
+      // Thirty inputs under a limit of 24 are merged in passes: the damaged
+      // input is read in the second pass, its report replayed in the last.
+      const std::string limit = inputs == 30 ? "ulimit -n 24 && " : "";
+      const test::Run run = run_shell(
+          limit + "exec " TWINE_CHAIN_EXE " -o out -l lst --summary sum.json --name T "
+                  "--inputs-from list",
+          dir.path());
+      EXPECT_EQ(run.status, c.status) << run.err;
+      EXPECT_NE(run.err.find("(bad), pair 3 at byte " + at + ": "), std::string::npos) << run.err;
+      Json s = summary_of(dir / "sum.json");
+      ASSERT_FALSE(s.is_discarded()) << read_file(dir / "sum.json");
+      const Json& w = s["inputs"][static_cast<std::size_t>(inputs - 1)]["warnings"];
+      ASSERT_EQ(w.size(), 1u) << s.dump();
+      EXPECT_EQ(w[0]["pair"], 3);
+      EXPECT_EQ(w[0]["byte"].dump(), at);
+    }
+  }
+}
+
 // The summary of a run that completes: every input's file, byte order and
 // counts, the totals, as the listing counts them.
 TEST(ChainSummary, TellsEachInputAndTheTotals) {

@@ -48,7 +48,6 @@ ChainToolListener::ChainToolListener(const ChainArgs& a, std::span<const Input> 
     : a_(a),
       inputs_(inputs),
       summary_(summary),
-      next_byte_(inputs.size(), 0),
       damage_(inputs.size()) {
   noted = this;
   set_bad_label_note(note_bad_label);
@@ -63,7 +62,6 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   const std::size_t k = index_of(in.unit);
   const auto number = static_cast<std::int32_t>(k + 1);
   if (what == ReadNext::pair) {
-    next_byte_[k] = unit_position(in.unit);
     // The first label is that of the first pair the input gives the merge:
     // with a selection, the first pair selected.
     if (wrap_sub(in.nrr, in.ns) == 1) {
@@ -80,8 +78,9 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
 
   InputDamage& d = damage_[k];
   const ReadTrouble trouble = replayed_ ? replayed_trouble_ : last_read_trouble();
+  const std::int64_t byte = replayed_ ? replayed_byte_ : last_pair_start();
   replayed_ = false;
-  d = {trouble, wrap_add(in.nrr, 1), next_byte_[k], 0};
+  d = {trouble, wrap_add(in.nrr, 1), byte, 0};
   const std::string hint = byte_order_hint(in.unit);
   unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k], hint));
   const std::string message = damage_message(number, a_.inputs[k], d, hint);
@@ -94,9 +93,8 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   stop_damaged();
 }
 
-void ChainToolListener::replay_damage_place(std::int32_t unit, std::int64_t byte,
-                                            ReadTrouble trouble) {
-  next_byte_[index_of(unit)] = byte;
+void ChainToolListener::replay_damage_place(std::int64_t byte, ReadTrouble trouble) {
+  replayed_byte_ = byte;
   replayed_ = true;
   replayed_trouble_ = trouble;
 }
@@ -122,8 +120,12 @@ void ChainToolListener::bad_label(std::int32_t unit, const std::int32_t* label) 
   const std::size_t k = index_of(unit);
   if (k >= inputs_.size()) bad_label_stop(label);
   const auto number = static_cast<std::int32_t>(k + 1);
+  std::int32_t read = inputs_[k].nrr;
+  for (const Input& in : reading_) {
+    if (in.unit == unit) read = in.nrr;
+  }
   InputDamage& d = damage_[k];
-  d = {ReadTrouble::bad_packing, wrap_add(inputs_[k].nrr, 1), next_byte_[k], label[kNpack]};
+  d = {ReadTrouble::bad_packing, wrap_add(read, 1), last_pair_start(), label[kNpack]};
   // The pairs merged before this label reach their file before it is listed.
   units_flush_gathered();
   unit_write_line(kChainListingUnit, bad_label_line(label));

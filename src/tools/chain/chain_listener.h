@@ -36,9 +36,15 @@ class ChainToolListener final : public ChainListener {
 
   // For a read warning heard later than the read (a merge in passes lists
   // the reads of an early pass in its last): where the damaged pair of the
-  // input on `unit` started and what the warning was about, for the next
-  // damaged read of that input it hears of.
-  void replay_damage_place(std::int32_t unit, std::int64_t byte, ReadTrouble trouble);
+  // input started and what the warning was about, for the next damaged
+  // read it hears of.
+  void replay_damage_place(std::int64_t byte, ReadTrouble trouble);
+
+  // The inputs being read when they are not those the listener was made
+  // for (a merge in passes reads a group at a time, and the listener's own
+  // counts of an input lag behind the pairs it passed over): where a bad
+  // label read from one of their units finds its count of pairs read.
+  void reading(std::span<const Input> inputs) { reading_ = inputs; }
 
   // A label with a bad packing density read from `unit`.
   [[noreturn]] void bad_label(std::int32_t unit, const std::int32_t* label);
@@ -48,10 +54,11 @@ class ChainToolListener final : public ChainListener {
 
   const ChainArgs& a_;
   std::span<const Input> inputs_;
+  std::span<const Input> reading_;
   ChainSummary& summary_;
-  std::vector<std::int64_t> next_byte_;  // where each input's next pair starts
   std::vector<InputDamage> damage_;
   bool replayed_ = false;                     // replay_damage_place() gave the next damage
+  std::int64_t replayed_byte_ = 0;
   ReadTrouble replayed_trouble_ = ReadTrouble::none;
 };
 

@@ -51,7 +51,7 @@ void Temporary::create(const std::string& destination) {
 Passes::Passes(const ChainArgs& a, std::size_t width, RecordBuffers& buffers,
                ChainToolListener& listen, std::vector<Input>& counts)
     : a_(a), width_(width), buffers_(buffers), tool_(listen), counts_(counts),
-      next_byte_(a.inputs.size(), 0), replay_(kBufferWords) {
+      replay_(kBufferWords) {
   temps_[0].unit = kTempUnits[0];
   temps_[1].unit = kTempUnits[1];
   // A temporary file goes where the output's new file goes; beside an
@@ -116,6 +116,7 @@ void Passes::pass(std::size_t first, std::size_t end, bool final_pass) {
     inputs_.push_back(buffers_.input(place, units[place]));
   }
   temp_input_ = first_pass ? nullptr : &inputs_.front();
+  tool_.reading(inputs_);
   // The inputs of the command line are selected from and choose their byte
   // order; the temporary file holds pairs already selected, in its unit's.
   for (Input& in : inputs_) {

@@ -33,7 +33,7 @@ void Passes::log_read(const Input& in, PassEvent kind) {
   head.text = static_cast<std::int32_t>(warnings_.size());
   if (kind == PassEvent::damaged) {
     head.trouble = static_cast<std::int32_t>(last_read_trouble());
-    head.byte = next_byte_[static_cast<std::size_t>(head.origin - 1)];
+    head.byte = last_pair_start();
   }
   log_out_.put(head, in.buf, warnings_);
   warnings_.clear();
@@ -51,7 +51,6 @@ void Passes::read(const Input& in, ReadNext what) {
     tool_.read(in, what);
     return;
   }
-  if (what == ReadNext::pair) next_byte_[k] = unit_position(in.unit);
   if (what == ReadNext::pair && wrap_sub(in.nrr, in.ns) == 1) {
     log_read(in, PassEvent::first_pair);
   } else if (what == ReadNext::damaged) {
@@ -131,7 +130,7 @@ void Passes::deliver(const PassEventHead& head, std::int32_t* words, const std::
   in.read = false;
   in.eof = head.kind != PassEvent::first_pair;
   if (head.kind == PassEvent::damaged) {
-    tool_.replay_damage_place(in.unit, head.byte, static_cast<ReadTrouble>(head.trouble));
+    tool_.replay_damage_place(head.byte, static_cast<ReadTrouble>(head.trouble));
   }
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);

@@ -90,9 +90,6 @@ class Passes final : public ChainListener {
   // went), pairs that reached the output, pairs dropped (as the listener
   // heard of them).
   std::vector<Input>& counts_;
-  // Where each original input's next pair starts, for the report of a
-  // damaged pair read in an early pass.
-  std::vector<std::int64_t> next_byte_;
 
   // The pass under way.
   bool final_ = false;
