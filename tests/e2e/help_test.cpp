@@ -95,13 +95,39 @@ TEST(Help, UnwritableStandardOutputGivesStatusOne) {
   }
 }
 
-TEST(Help, AmongOtherArgumentsTheWordIsAFileNameToTwine) {
+// twine takes its files by position: an argument in the companions' option
+// style is refused before any file is opened or made, with one line naming
+// it, and status 2. A lone "-" is still a file name.
+TEST(Help, TwineRefusesOptionLikeArgumentsTouchingNoFile) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"-o", "out.rec", "a.rec", "b.rec"},
+      {"--help", "a.rec", "b.rec"},
+      {"a.rec", "b.rec", "--output=m.rec"},
+      {"a.rec", "b.rec", "m.rec", "-l"},
+  };
+  for (const std::vector<std::string>& args : lines) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    ScratchDir dir;
+    write_file(dir / "a.rec", "A's bytes");
+    write_file(dir / "b.rec", "B's bytes");
+    const Files before = folder_files(dir.path());
+    const test::Run run = run_twine(args, dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    std::string arg;
+    for (const std::string& a : args) {
+      if (a.size() > 1 && a[0] == '-' && arg.empty()) arg = a;
+    }
+    EXPECT_EQ(run.err, "twine: " + arg +
+                           ": twine takes no options, only its files by position (twine A B OUT "
+                           "[LISTING]); a file of that name is ./" + arg +
+                           "; twine-chain takes options (twine-chain -o OUT IN1 IN2 ...)\n");
+    EXPECT_EQ(folder_files(dir.path()), before);
+  }
   ScratchDir dir;
-  const test::Run run = run_twine({"--help", "b", "c"}, dir.path());
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, echo_out("(--help,b,c)") + counts(0, 0, 0, 0) + kEndBanner);
-  EXPECT_EQ(folder_files(dir.path()), (Files{{"--help", ""}, {"b", ""}, {"c", ""}}));
+  const test::Run dash = run_twine({"-", "b", "c"}, dir.path());
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(folder_files(dir.path()), (Files{{"-", ""}, {"b", ""}, {"c", ""}}));
 }
 
 // The tools read their options as the C library's long-option parser does:
