@@ -19,6 +19,7 @@ struct ChainArgs {
   bool has_dropped = false;
   bool progress = false;           // --progress: shown even off a terminal, from the start
   bool allow_damaged = false;      // --allow-damaged: a damaged input ends there, the run goes on
+  bool allow_empty = false;        // --allow-empty: a selection that takes nothing is a success
   bool sync = false;               // --sync: OUT forced to the disk before it is moved into place
   std::string summary;             // --summary FILE: the run's outcome as JSON; empty: none
   bool has_summary = false;

@@ -10,6 +10,7 @@
 #include "tools/chain/chain_files.h"
 #include "tools/chain/chain_listing.h"
 #include "tools/common/pairs/byte_order_hint.h"
+#include "tools/common/report/exit_status.h"
 #include "tools/common/report/tool_output.h"
 #include "unitio/banner.h"
 #include "unitio/gather.h"
@@ -48,6 +49,7 @@ ChainToolListener::ChainToolListener(const ChainArgs& a, std::span<const Input> 
     : a_(a),
       inputs_(inputs),
       summary_(summary),
+      tally_(a.selection),
       damage_(inputs.size()) {
   noted = this;
   set_bad_label_note(note_bad_label);
@@ -104,6 +106,21 @@ void ChainToolListener::dropped(const Input& in) {
   std::int32_t k = 0;
   fbufout_gathered(kChainDroppedUnit, in.buf, in.len, k);
   if (k == kWriteFailed) unit_fatal(kChainDroppedUnit, unit_last_error(kChainDroppedUnit));
+}
+
+void ChainToolListener::end_of_inputs() {
+  if (!tally_.report(kProgram, a_.allow_empty, "OUT and every other output left as they were")) {
+    stop_nothing_selected();
+  }
+}
+
+void ChainToolListener::stop_nothing_selected() {
+  units_flush_gathered();
+  unit_write_line(kChainListingUnit, chain_counts_lines(a_.inputs, inputs_, true));
+  unit_write_line(kChainListingUnit, banner_line("TWINE-CH", -kExitNothingSelected));
+  summary_.write({inputs_, damage_, kExitNothingSelected, "nothing_selected"});
+  units_close_all();
+  std::exit(kExitNothingSelected);
 }
 
 void ChainToolListener::stop_damaged() {

@@ -121,7 +121,7 @@ void Passes::pass(std::size_t first, std::size_t end, bool final_pass) {
   // order; the temporary file holds pairs already selected, in its unit's.
   for (Input& in : inputs_) {
     if (&in == temp_input_) continue;
-    in.filter = selection_filter(a_.selection);
+    in.filter = selection_filter(tool_.tally());
     take_byte_order_from_file(in.unit);
   }
 

@@ -44,25 +44,11 @@ constexpr std::string_view kProgram = "twine-chain";
 // listing, the standard streams, and a few for the system's own use.
 constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
 
-std::int32_t input_number(const Input& in) { return in.unit - chain_input_unit(0) + 1; }
-
 // Lists the counts of each input and the totals, in one write: a call per
 // line would cost a wide run a thousand calls at its end.
 void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
-  std::int32_t read = 0;
-  std::int32_t merged = 0;
-  std::string lines;
-  for (std::size_t k = 0; k < inputs.size(); ++k) {
-    const Input& in = inputs[k];
-    const std::optional<std::int32_t> skipped =
-        a.selection.takes_all() ? std::nullopt : std::optional<std::int32_t>(in.ns);
-    lines += chain_input_counts_line(input_number(in), in.nrr, in.nr, in.nd, a.inputs[k], skipped);
-    lines += '\n';
-    read = wrap_add(read, in.nrr);
-    merged = wrap_add(merged, in.nr);
-  }
-  lines += chain_total_line(static_cast<std::int32_t>(inputs.size()), read, merged);
-  unit_write_line(kChainListingUnit, lines);
+  unit_write_line(kChainListingUnit,
+                  chain_counts_lines(a.inputs, inputs, !a.selection.takes_all()));
 }
 
 // Merges the inputs into the output, closes the outputs, writes the
@@ -74,18 +60,19 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   std::vector<Input> inputs;
   std::vector<std::int32_t> units;
   inputs.reserve(n);
-  const std::size_t read_ahead = chain_read_ahead_share(n);
   for (std::size_t k = 0; k < n; ++k) {
     inputs.push_back(buffers.input(k, chain_input_unit(k)));
-    inputs.back().filter = selection_filter(a.selection);
     units.push_back(chain_input_unit(k));
+  }
+  ChainToolListener listen(a, inputs, summary);
+  for (std::size_t k = 0; k < n; ++k) {
+    inputs[k].filter = selection_filter(listen.tally());
     take_byte_order_from_file(chain_input_unit(k));
   }
-  units_set_read_ahead(units, read_ahead);
+  units_set_read_ahead(units, chain_read_ahead_share(n));
   unit_gather(kChainOutputUnit);
   if (a.has_dropped) unit_gather(kChainDroppedUnit);
 
-  ChainToolListener listen(a, inputs, summary);
   ChainProgress progress(kProgram, units, a.progress);
   ChainTree chain(inputs);
   while (Input* pair = chain.next(listen)) {
@@ -93,6 +80,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
     progress.pair_written();
   }
   progress.finish();
+  listen.end_of_inputs();
 
   files.close_outputs();
   // The summary is written before the outputs are moved into place, so
@@ -113,6 +101,7 @@ void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers
   }
   ChainToolListener listen(a, counts, summary);
   merge_in_passes(a, width, buffers, listen, counts);
+  listen.end_of_inputs();
   files.close_outputs();
   const ChainOutcome done{counts, listen.damage(), kToolOk, "done"};
   if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
