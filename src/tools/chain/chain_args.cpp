@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "tools/common/report/message.h"
+
 namespace twine {
 namespace {
 
@@ -72,6 +74,16 @@ std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
     return "-l needs a file; without -l the listing goes to standard output";
   }
   return {};
+}
+
+std::string chain_input_shown(const ChainArgs& a, std::size_t k) {
+  const bool many = a.inputs.size() > 1;
+  std::string shown = input_name(a.inputs[k], static_cast<std::int32_t>(k + 1), many);
+  if (k >= a.input_origins.size() || a.input_origins[k].empty()) return shown;
+  const std::string& origin = a.input_origins[k];
+  if (!many) return shown + " (" + origin + ")";
+  shown.pop_back();
+  return shown + ", " + origin + ")";
 }
 
 std::string check_chain_inputs(const ChainArgs& a) {

@@ -27,6 +27,7 @@
 #include "tools/common/pairs/byte_order_hint.h"
 #include "tools/common/text/echo_line.h"
 #include "tools/common/pairs/open_files.h"
+#include "tools/common/report/exit_status.h"
 #include "tools/common/report/tool_output.h"
 #include "unitio/banner.h"
 #include "unitio/gather.h"
@@ -85,7 +86,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   files.close_outputs();
   // The summary is written before the outputs are moved into place, so
   // that one that cannot be written fails the run while OUT is as it was.
-  const ChainOutcome done{inputs, listen.damage(), kToolOk, "done"};
+  const ChainOutcome done{inputs, listen.damage(), kExitOk, "done"};
   if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
   list_counts(a, inputs);
 }
@@ -103,7 +104,7 @@ void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers
   merge_in_passes(a, width, buffers, listen, counts);
   listen.end_of_inputs();
   files.close_outputs();
-  const ChainOutcome done{counts, listen.damage(), kToolOk, "done"};
+  const ChainOutcome done{counts, listen.damage(), kExitOk, "done"};
   if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
   list_counts(a, counts);
 }
@@ -113,11 +114,12 @@ void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers
 int chain_main(std::string_view program, ChainArgs& args) {
   if (const std::string problem = summary_stdout_problem(args); !problem.empty()) {
     tool_error(kProgram, problem + " (try --help)");
-    return kToolUsage;
+    return kExitUsage;
   }
   if (args.output == "-" && ::isatty(1) == 1) {
-    tool_error(kProgram, "will not write a binary file to a terminal; name one with -o FILE");
-    return kToolUsage;
+    tool_error(kProgram, "standard output: will not write a packed-record file to a terminal; "
+                         "name a file with -o FILE, or send standard output elsewhere");
+    return kExitUsage;
   }
   if (args.has_inputs_from) {
     if (const InputListResult list = read_input_list(args); list.status != 0) {
@@ -132,20 +134,20 @@ int chain_main(std::string_view program, ChainArgs& args) {
   if (std::uint64_t limit = 0; !make_room_for_files(need, limit)) {
     width = pass_width(limit, kOtherFiles);
     if (width == 0) {
-      tool_error(kProgram, std::to_string(n) + " inputs need " + std::to_string(need) +
-                               " open files, or " +
+      tool_error(kProgram, "too many inputs: " + std::to_string(n) + " inputs need " +
+                               std::to_string(need) + " open files, or " +
                                std::to_string(kOtherFiles + kPassFiles + kMinPassWidth) +
-                               " merged in passes; the limit is " + std::to_string(limit) +
-                               " (see ulimit -n)");
-      return kErrTooManyFiles;
+                               " merged in passes, and the limit is " + std::to_string(limit) +
+                               "; raise the limit (ulimit -n)");
+      return kExitTooManyFiles;
     }
     make_room_for_files(limit, limit);  // the soft limit up to the hard one
   }
   RecordBuffers buffers;
   if (!buffers.allocate(width)) {
     tool_error(kProgram, "not enough memory for the record buffers of " + std::to_string(n) +
-                             " inputs");
-    return kToolFailed;
+                             " inputs; give fewer inputs, or allow the run more memory");
+    return kExitNoMemory;
   }
 
   ChainFiles files;

@@ -48,6 +48,7 @@ struct FileFailure {
   int sys_errno = 0;
   bool writes = false;
   std::string note;
+  std::string remedy;  // what to do, when the refusal knows better than the error number
 };
 
 // The message of a file error: what happened, the system's reason and what
