@@ -74,6 +74,9 @@ void unit_name_for_reports(std::int32_t unit, std::string_view name);
 // say more ("b.rec (input 2)").
 void unit_show_as(std::int32_t unit, std::string_view shown);
 
+// How reports name the unit's file now (see unit_show_as).
+std::string unit_shown(std::int32_t unit);
+
 // What the second line of the fatal report about `unit` says after the
 // unit's file (see units_explain_reports): why it was refused. Set by the
 // layer itself on a conflict (the other unit and its file); a caller may

@@ -147,6 +147,44 @@ TEST(ChainCommit, AFileSizeLimitLeavesTheOutputAsItWas) {
   EXPECT_EQ(names_starting(dir.path(), ".out"), std::vector<std::string>{});
 }
 
+// The output, the file of dropped pairs and the summary are put in place
+// together: a move that fails, or a signal that comes while they move, puts
+// back those already moved, so that all three keep their old bytes and no
+// hidden file is left.
+TEST(ChainCommit, TheOutputsAreReplacedTogetherOrNotAtAll) {
+  struct Case {
+    const char* what;
+    const char* fails;  // the name the failing move renames to
+    bool signal;        // a signal comes at that move instead
+    int status;
+  } cases[] = {
+      {"the output's move fails, after the others", "out", false, 38},
+      {"the first move fails", "sum.json", false, 38},
+      {"a signal during the moves", "out", true, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_case(dir);
+    write_file(dir / "in2", pairs_of(20, 1));  // every pair a duplicate: all dropped
+    write_file(dir / "drop", "older dropped pairs");
+    write_file(dir / "sum.json", "an older summary");
+    const Files before = folder_files(dir.path());
+    auto env = fault_env("rename", c.fails, EIO);
+    if (c.signal) env["TWINE_FAULT_SIGNAL"] = std::to_string(SIGTERM);
+    const test::Run run = run_checked(TWINE_CHAIN_EXE, {"-o", "out", "--dropped", "drop",
+                                      "--summary", "sum.json", "-l", "/dev/null", "in1", "in2"},
+                                      dir.path(), env);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (!c.signal) {
+      EXPECT_TRUE(run.err.ends_with(": cannot move its new file into place: Input/output error; "
+                                    "none of the 3 files was changed\n"))
+          << run.err;
+    }
+    EXPECT_EQ(folder_files(dir.path()), before);
+  }
+}
+
 // A new file left by a run killed with SIGKILL is removed, and said so; one
 // that a run in progress holds, and one of another output, stay.
 TEST(ChainCommit, ALeftoverNoRunHoldsIsRemovedAndReported) {
@@ -161,7 +199,7 @@ TEST(ChainCommit, ALeftoverNoRunHoldsIsRemovedAndReported) {
   const test::Run run = run_checked(TWINE_CHAIN_EXE, {"-o", "out", "in1", "in2"}, dir.path());
   ::close(held);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "twine-chain: removed ./.out.twine-chain.Ab12Cd, a new file that an "
+  EXPECT_EQ(run.err, "twine-chain: ./.out.twine-chain.Ab12Cd: removed it: a new file that an "
                      "earlier run did not finish\n");
   EXPECT_FALSE(file_exists(dir / ".out.twine-chain.Ab12Cd"));
   EXPECT_EQ(read_file(dir / ".out.twine-chain.Held01"), "a run in progress");
@@ -202,8 +240,8 @@ TEST(ChainCommit, SyncGivesTheSameBytesForcedToTheDisk) {
   const test::Run failed = run_checked(TWINE_CHAIN_EXE, {"--sync", "-o", "merged", "in1", "in2"},
                                        dir.path(), file_fails);
   EXPECT_EQ(failed.status, 38);
-  EXPECT_EQ(failed.err.rfind("twine-chain: merged (the output): cannot write it: ", 0), 0u)
-      << failed.err;
+  EXPECT_EQ(failed.err, "twine-chain: merged (the output): cannot force its new file to the disk: "
+                        "Input/output error; no file was changed\n");
   EXPECT_EQ(read_file(dir / "merged"), kOld);
   EXPECT_EQ(names_starting(dir.path(), ".merged"), std::vector<std::string>{});
 
@@ -212,9 +250,11 @@ TEST(ChainCommit, SyncGivesTheSameBytesForcedToTheDisk) {
       TWINE_CHAIN_EXE, {"--sync", "-o", "merged", "in1", "in2"}, dir.path(),
       fault_env("fsync", "/" + folder, EIO));
   EXPECT_EQ(folder_failed.status, 38);
-  EXPECT_NE(folder_failed.err.find("could not be forced to the disk"), std::string::npos)
-      << folder_failed.err;
-  EXPECT_TRUE(read_file(dir / "merged") == read_file(dir / "plain"));
+  // The output is put back as it was when its folder cannot be forced.
+  EXPECT_EQ(folder_failed.err, "twine-chain: merged (the output): cannot force its folder to the "
+                               "disk: Input/output error; no file was changed\n");
+  EXPECT_EQ(read_file(dir / "merged"), kOld);
+  EXPECT_EQ(names_starting(dir.path(), ".merged"), std::vector<std::string>{});
 }
 
 // Devices may take several outputs: with /dev/null for the output and the

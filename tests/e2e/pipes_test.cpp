@@ -269,8 +269,10 @@ TEST(Pipes, APipeThatCannotBeOpenedEndsTheRunWithTheOpensReport) {
        "twine-chain: p (input 2): cannot open it: Permission denied; check its permissions and "
        "those of its folder\n",
        ""},
-      {"twine-dump, a pipe it may not read", TWINE_DUMP_EXE, {"--labels", "p"}, false, 1,
-       "twine-dump: permission to access file denied, unit 1, file p\n", "# file p\n"},
+      {"twine-dump, a pipe it may not read", TWINE_DUMP_EXE, {"--labels", "p"}, false, 9,
+       "twine-dump: p: cannot open it: Permission denied; check its permissions and those of its "
+       "folder\n",
+       "# file p\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

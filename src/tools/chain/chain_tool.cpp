@@ -45,6 +45,12 @@ constexpr std::string_view kProgram = "twine-chain";
 // listing, the standard streams, and a few for the system's own use.
 constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
 
+// Ends a run whose failure was reported; its new files go as it exits.
+[[noreturn]] void end_run(int status) {
+  units_close_all();
+  std::exit(status);
+}
+
 // Lists the counts of each input and the totals, in one write: a call per
 // line would cost a wide run a thousand calls at its end.
 void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
@@ -87,7 +93,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   // The summary is written before the outputs are moved into place, so
   // that one that cannot be written fails the run while OUT is as it was.
   const ChainOutcome done{inputs, listen.damage(), kExitOk, "done"};
-  if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
+  if (!summary.prepare(done)) end_run(file_error_status(kErrWrite));
   list_counts(a, inputs);
 }
 
@@ -105,7 +111,7 @@ void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers
   listen.end_of_inputs();
   files.close_outputs();
   const ChainOutcome done{counts, listen.damage(), kExitOk, "done"};
-  if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
+  if (!summary.prepare(done)) end_run(file_error_status(kErrWrite));
   list_counts(a, counts);
 }
 
@@ -168,8 +174,8 @@ int chain_main(std::string_view program, ChainArgs& args) {
   // that can fail comes after it. The buffers go with the process, which
   // gives a thousand of them back at once rather than a block at a time.
   files.end_listing("TWINE-CH");
-  if (!summary.commit()) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
-  files.commit_and_exit();
+  if (!summary.write_in_place()) end_run(file_error_status(kErrWrite));
+  files.commit_and_exit(summary.new_file());
 }
 
 }  // namespace twine
