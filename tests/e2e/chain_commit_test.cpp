@@ -185,26 +185,58 @@ TEST(ChainCommit, TheOutputsAreReplacedTogetherOrNotAtAll) {
   }
 }
 
-// A new file left by a run killed with SIGKILL is removed, and said so; one
-// that a run in progress holds, and one of another output, stay.
+// A hidden file left by a run killed with SIGKILL is removed, and said so,
+// by the next run that writes the same output, whatever its kind: a new
+// output, a summary's, the temporary files and logs of a merge in passes,
+// twine-split's and twine-gen's new files. One that a run in progress holds,
+// and one of another output, stay.
 TEST(ChainCommit, ALeftoverNoRunHoldsIsRemovedAndReported) {
-  ScratchDir dir;
-  write_case(dir);
-  write_file(dir / ".out.twine-chain.Ab12Cd", "left by a killed run");
-  write_file(dir / ".out.twine-chain.Held01", "a run in progress");
-  write_file(dir / ".other.twine-chain.Ab12Cd", "another output's");
-  const int held = ::open((dir / ".out.twine-chain.Held01").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  const test::Run run = run_checked(TWINE_CHAIN_EXE, {"-o", "out", "in1", "in2"}, dir.path());
-  ::close(held);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "twine-chain: ./.out.twine-chain.Ab12Cd: removed it: a new file that an "
-                     "earlier run did not finish\n");
-  EXPECT_FALSE(file_exists(dir / ".out.twine-chain.Ab12Cd"));
-  EXPECT_EQ(read_file(dir / ".out.twine-chain.Held01"), "a run in progress");
-  EXPECT_EQ(read_file(dir / ".other.twine-chain.Ab12Cd"), "another output's");
-  EXPECT_NE(read_file(dir / "out"), kOld);
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<std::string> leftovers;  // removed, in the order reported
+  } cases[] = {
+      {"twine-chain in one pass",
+       "\"$CHAIN\" -o out --summary sum.json in1 in2 >/dev/null",
+       {".out.twine-chain.Ab12Cd", ".out.twine-chain-pass.Ab12Cd", ".out.twine-chain-log.Ab12Cd",
+        ".sum.json.twine-chain.Ab12Cd"}},
+      {"twine-chain in passes",
+       "ulimit -n 20; exec \"$CHAIN\" -o out in1 in2 i3 i4 i5 i6 i7 i8 i9 i10 >/dev/null",
+       {".out.twine-chain.Ab12Cd", ".out.twine-chain-pass.Ab12Cd", ".out.twine-chain-log.Ab12Cd"}},
+      {"twine-split", "\"$SPLIT\" --by name -d . in1 >/dev/null", {".T.rec.twine-split.Ab12Cd"}},
+      {"twine-gen", "\"$GEN\" -o out text", {".out.twine-gen.Ab12Cd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_case(dir);
+    for (int k = 3; k <= 10; ++k) write_file(dir / ("i" + std::to_string(k)), pairs_of(1, k));
+    write_file(dir / "text", "pair 1 @ 0 GRID 1 T 1 1 1 0 1\ndata 2\n7 8\n");
+    for (const std::string& name : c.leftovers) write_file(dir / name, "left by a killed run");
+    write_file(dir / ".out.twine-chain.Held01", "a run in progress");
+    write_file(dir / ".other.twine-chain.Ab12Cd", "another output's");
+    const int held = ::open((dir / ".out.twine-chain.Held01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const test::Run run = run_shell(c.script, dir.path(),
+                                    {{"CHAIN", kChain}, {"SPLIT", TWINE_SPLIT_EXE},
+                                     {"GEN", TWINE_GEN_EXE}});
+    ::close(held);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string program = std::string(c.what).substr(0, std::string(c.what).find(' '));
+    for (const std::string& name : c.leftovers) {
+      EXPECT_NE(run.err.find(program + ": ./" + name +
+                             ": removed it: a new file that an earlier run did not finish\n"),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(file_exists(dir / name)) << name;
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
+              static_cast<std::ptrdiff_t>(c.leftovers.size()))
+        << run.err;
+    EXPECT_EQ(read_file(dir / ".out.twine-chain.Held01"), "a run in progress");
+    EXPECT_EQ(read_file(dir / ".other.twine-chain.Ab12Cd"), "another output's");
+  }
 }
 
 // Names up to the longest a folder takes: the new file's name is cut to fit.

@@ -225,10 +225,10 @@ TEST(ChainPasses, AFailedRunLeavesNoTemporaryFile) {
       << write_failed.err;
   EXPECT_EQ(folder_files(dir.path()), before);
 
-  const test::Run too_low = run_shell("ulimit -n 21 && exec " + chain, dir.path());
+  const test::Run too_low = run_shell("ulimit -n 15 && exec " + chain, dir.path());
   EXPECT_EQ(too_low.status, 91);
-  EXPECT_EQ(too_low.err, "twine-chain: too many inputs: 30 inputs need 44 open files, or 22 "
-                         "merged in passes, and the limit is 21; raise the limit (ulimit -n)\n");
+  EXPECT_EQ(too_low.err, "twine-chain: too many inputs: 30 inputs need 37 open files, or 18 "
+                         "merged in passes, and the limit is 15; raise the limit (ulimit -n)\n");
   EXPECT_EQ(folder_files(dir.path()), before);
 
   // in20 is read in the fourth pass (passes of 6, then 5 and the temporary
@@ -245,6 +245,48 @@ TEST(ChainPasses, AFailedRunLeavesNoTemporaryFile) {
   Files after = folder_files(dir.path());
   after["in20"] = before.at("in20");
   EXPECT_EQ(after, before);
+}
+
+// Descriptors the caller left open (batch systems often leave some) count
+// against the limit: under each limit a run with every output either
+// merges, in one pass or in passes, with the bytes of one pass, or is
+// refused at once as too many inputs, naming the lowest limit that
+// serves, which does.
+TEST(ChainPasses, DescriptorsLeftOpenByTheCallerArePlannedFor) {
+  ScratchDir dir;
+  std::vector<std::string> contents;
+  for (int k = 1; k <= 50; ++k) contents.push_back(pairs_of(3, k % 7));
+  write_inputs(dir, contents);
+  const std::string chain =
+      kChain + " -o out --dropped drop --summary sum -l lst --inputs-from list";
+  ASSERT_EQ(run_shell("exec " + chain, dir.path()).status, 0);
+  const std::string out = read_file(dir / "out");
+  const std::string dropped = read_file(dir / "drop");
+  int lowest_stated = 0;
+  int lowest_served = 0;
+  for (int limit = 16; limit <= 32; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    for (const char* name : {"out", "drop", "sum", "lst"}) fs::remove(dir / name);
+    const test::Run run = run_shell("exec 3</dev/null 4</dev/null 5</dev/null; ulimit -n " +
+                                        std::to_string(limit) + " && exec " + chain,
+                                    dir.path());
+    if (run.status == 0) {
+      EXPECT_TRUE(read_file(dir / "out") == out);
+      EXPECT_TRUE(read_file(dir / "drop") == dropped);
+      if (lowest_served == 0) lowest_served = limit;
+      continue;
+    }
+    EXPECT_EQ(run.status, 91) << run.err;
+    EXPECT_EQ(run.err.rfind("twine-chain: too many inputs: 50 inputs need ", 0), 0u) << run.err;
+    const std::size_t at = run.err.find(", or ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    lowest_stated = std::stoi(run.err.substr(at + 5));
+    EXPECT_GT(lowest_stated, limit);
+    EXPECT_FALSE(file_exists(dir / "out"));
+    EXPECT_FALSE(file_exists(dir / "lst"));
+  }
+  EXPECT_NE(lowest_served, 0);
+  EXPECT_EQ(lowest_stated, lowest_served);
 }
 
 // Names one a line, after those of the command line; standard input may

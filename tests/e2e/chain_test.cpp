@@ -571,10 +571,10 @@ TEST(ChainRun, RaisesTheOpenFileLimitMergesInPassesOrSaysItIsTooLow) {
   EXPECT_EQ(read_file(dir / "out"), merged);
 
   fs::remove(dir / "out");
-  const test::Run refused = run_shell("ulimit -n 20 && " + chain, dir.path());
+  const test::Run refused = run_shell("ulimit -n 15 && " + chain, dir.path());
   EXPECT_EQ(refused.status, 91);
-  EXPECT_EQ(refused.err, "twine-chain: too many inputs: 100 inputs need 114 open files, or 22 "
-                         "merged in passes, and the limit is 20; raise the limit (ulimit -n)\n");
+  EXPECT_EQ(refused.err, "twine-chain: too many inputs: 100 inputs need 107 open files, or 18 "
+                         "merged in passes, and the limit is 15; raise the limit (ulimit -n)\n");
   EXPECT_FALSE(file_exists(dir / "out"));
 }
 

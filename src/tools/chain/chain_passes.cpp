@@ -1,5 +1,6 @@
 #include "tools/chain/chain_passes.h"
 
+#include "tools/chain/pass_files.h"
 #include "tools/chain/pass_run.h"
 
 #include <algorithm>
@@ -181,14 +182,7 @@ void Passes::pass(std::size_t first, std::size_t end, bool final_pass) {
 
 void Passes::run() {
   const std::size_t n = a_.inputs.size();
-  std::size_t first = 0;
-  std::size_t end = width_;
-  for (;;) {
-    pass(first, end, end == n);
-    if (end == n) return;
-    first = end;
-    end = std::min(n, first + width_ - 1);
-  }
+  for (const PassGroup& g : pass_groups(n, width_)) pass(g.first, g.end, g.end == n);
 }
 
 }  // namespace passes

@@ -41,10 +41,6 @@ namespace {
 
 constexpr std::string_view kProgram = "twine-chain";
 
-// Descriptors beside the inputs: the output, the dropped pairs, the
-// listing, the standard streams, and a few for the system's own use.
-constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
-
 // Ends a run whose failure was reported; its new files go as it exits.
 [[noreturn]] void end_run(int status) {
   units_close_all();
@@ -135,14 +131,17 @@ int chain_main(std::string_view program, ChainArgs& args) {
   }
 
   const std::size_t n = args.inputs.size();
-  const std::uint64_t need = n + kOtherFiles;
+  // The plan counts the descriptors really free: those the caller left
+  // open take their share of the limit.
+  const std::uint64_t others = open_descriptors() + descriptors_beside_inputs(args);
+  const std::uint64_t need = n + others;
   std::size_t width = n;  // inputs open at once; fewer than n: a merge in passes
   if (std::uint64_t limit = 0; !make_room_for_files(need, limit)) {
-    width = pass_width(limit, kOtherFiles);
+    width = pass_width(limit, others);
     if (width == 0) {
       tool_error(kProgram, "too many inputs: " + std::to_string(n) + " inputs need " +
                                std::to_string(need) + " open files, or " +
-                               std::to_string(kOtherFiles + kPassFiles + kMinPassWidth) +
+                               std::to_string(others + kPassFiles + kMinPassWidth) +
                                " merged in passes, and the limit is " + std::to_string(limit) +
                                "; raise the limit (ulimit -n)");
       return kExitTooManyFiles;
