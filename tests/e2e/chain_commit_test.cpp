@@ -103,6 +103,8 @@ TEST(ChainCommit, AKilledRunLeavesTheOutputAsItWasAndNoNewFile) {
   const std::pair<const char*, int> signals[] = {
       {"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
       {"PIPE", SIGPIPE}, {"XFSZ", SIGXFSZ}, {"USR1", SIGUSR1}, {"ALRM", SIGALRM},
+      {"XCPU", SIGXCPU}, {"USR2", SIGUSR2}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
+      {"IO", SIGPOLL}, {"PWR", SIGPWR},
   };
   for (const auto& [sig, number] : signals) {
     SCOPED_TRACE(sig);
