@@ -58,13 +58,14 @@ void write_inputs(const ScratchDir& dir, const std::vector<std::string>& content
 // Merges in one pass and under each limit, and expects the same bytes out,
 // the same listing and the same dropped pairs each time, and the folder as
 // it was (no temporary file left).
-void expect_passes_as_one(const ScratchDir& dir, const std::vector<int>& limits) {
+void expect_passes_as_one(const ScratchDir& dir, const std::vector<int>& limits,
+                          const std::string& options = "") {
   const Files before = folder_files(dir.path());
-  const Merged one = merge_listed(dir, 0);
+  const Merged one = merge_listed(dir, 0, options);
   ASSERT_EQ(one.run.status, 0) << one.run.err;
   for (int limit : limits) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    const Merged passes = merge_listed(dir, limit);
+    const Merged passes = merge_listed(dir, limit, options);
     EXPECT_EQ(passes.run.status, 0) << passes.run.err;
     EXPECT_EQ(passes.run.err, one.run.err);
     EXPECT_TRUE(passes.output == one.output)
@@ -123,6 +124,27 @@ TEST(ChainPasses, ThreeHundredInputsGiveWhatOnePassGives) {
   EXPECT_GT(one.dropped.size(), 0u);
   EXPECT_NE(one.listing.find("WARNING: UNEXPECTED END OF FILE"), std::string::npos);
   EXPECT_NE(one.listing.find("WARNING: ERROR OCCURRED DURING READ"), std::string::npos);
+}
+
+// A selection applies in every pass: the pairs an early pass skipped are
+// counted for their inputs as one pass counts them, and those it took may
+// still be dropped by a later pass.
+TEST(ChainPasses, ASelectionGivesWhatOnePassGives) {
+  std::mt19937 rng(77);
+  ScratchDir dir;
+  std::vector<std::string> contents;
+  for (int k = 1; k <= 80; ++k) contents.push_back(random_input(rng, k));
+  write_inputs(dir, contents);
+  const std::string selection = "--name T --level 1: --step 2:9 --step 12:";
+  expect_passes_as_one(dir, {24}, selection);
+
+  // The selection skips pairs, and what it takes is merged and dropped.
+  const Merged one = merge_listed(dir, 0, selection);
+  EXPECT_GT(one.output.size(), 0u);
+  EXPECT_GT(one.dropped.size(), 0u);
+  EXPECT_NE(one.listing.find(", SKIPPED ="), std::string::npos) << one.listing;
+  EXPECT_EQ(one.listing.find(" RECORDS READ =         0, SKIPPED =         0"), std::string::npos);
+  EXPECT_TRUE(one.output != merge_listed(dir, 0).output);
 }
 
 // Without --allow-damaged, damage read in an early pass stops the run as it
