@@ -142,8 +142,11 @@ TEST(ChainPasses, ASelectionGivesWhatOnePassGives) {
   const Merged one = merge_listed(dir, 0, selection);
   EXPECT_GT(one.output.size(), 0u);
   EXPECT_GT(one.dropped.size(), 0u);
-  EXPECT_NE(one.listing.find(", SKIPPED ="), std::string::npos) << one.listing;
-  EXPECT_EQ(one.listing.find(" RECORDS READ =         0, SKIPPED =         0"), std::string::npos);
+  int skipped = 0;
+  for (std::size_t at = 0; (at = one.listing.find(", SKIPPED =", at)) != std::string::npos; ++at) {
+    skipped += std::stoi(one.listing.substr(at + 11, 10));
+  }
+  EXPECT_GT(skipped, 0) << one.listing;
   EXPECT_TRUE(one.output != merge_listed(dir, 0).output);
 }
 
