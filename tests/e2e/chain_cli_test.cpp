@@ -287,6 +287,50 @@ TEST(ChainCli, ProgressWaitsForASlowRunAndStaysOffOtherFiles) {
   EXPECT_EQ(off.err, "");
 }
 
+// Off a terminal --progress writes plain lines a log can keep: each ends in
+// a newline, none is replaced or cleared, they come every two seconds or
+// so, and a run shorter than a second writes none.
+TEST(ChainCli, ProgressOffATerminalIsPlainLinesAFewSecondsApart) {
+  ScratchDir dir;
+  write_turns(dir);
+  const test::Run quick =
+      run_checked(TWINE_CHAIN_EXE, {"--progress", "-o", "out", "-l", "lst", "in1", "in2"},
+                  dir.path());
+  ASSERT_EQ(quick.status, 0) << quick.err;
+  EXPECT_EQ(quick.err, "");
+
+  // The merged data go down a pipe whose reader takes them slowly (about
+  // 4.5 seconds in all); each line of standard error is stamped with the
+  // time it arrived.
+  std::string chain;
+  for (const std::string& w : checked_command(kChain)) chain += "'" + w + "' ";
+  const test::Run slow = run_shell(
+      chain + "--progress -o - -l lst in1 in2 in3 in4 in5 in6 in7 in8 "
+      "2> >(while IFS= read -r line; do printf '%s %s\\n' \"$(date +%s.%N)\" \"$line\"; "
+      "done > err) | "
+      "{ for i in $(seq 15); do head -c 200000 >/dev/null; sleep 0.3; done; cat >/dev/null; }\n"
+      "status=${PIPESTATUS[0]}; wait; exit $status",
+      dir.path());
+  ASSERT_EQ(slow.status, 0) << slow.err;
+  const std::string err = read_file(dir / "err");
+  EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+  std::vector<double> times;
+  for (std::size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = err.substr(at, end - at);
+    const std::size_t blank = line.find(' ');
+    ASSERT_NE(blank, std::string::npos) << line;
+    times.push_back(std::stod(line.substr(0, blank)));
+    EXPECT_EQ(line.substr(blank + 1).rfind("twine-chain: ", 0), 0u) << line;
+    EXPECT_NE(line.find("% of 4.1 MB read, "), std::string::npos) << line;
+    EXPECT_NE(line.find(" pairs written"), std::string::npos) << line;
+  }
+  ASSERT_GE(times.size(), 2u) << err;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i] - times[i - 1], 1.5) << err;
+    EXPECT_LE(times[i] - times[i - 1], 4.0) << err;
+  }
+}
+
 // On a terminal 60 columns wide every update fits one line and replaces the
 // one before: nothing wraps, so nothing is left behind on the screen.
 TEST(ChainCli, ProgressFitsTheTerminalsWidth) {
