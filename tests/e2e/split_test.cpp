@@ -327,7 +327,7 @@ TEST_F(Split, CommandLineFormsOfGetoptLong) {
       {{"--by", "size", "in1"}, "--by: \"size\" is not name, kind, level or step"},
       {{"--by", "name"}, "no input named"},
       {{"--by", "name", "--bogus", "in1"}, "unknown option --bogus"},
-      {{"--by", "name", "--l", "2", "in1"}, "option --l is ambiguous"},
+      {{"--by", "name", "--l", "2", "in1"}, "option --l is ambiguous: --listing, --level"},
       {{"--by", "name", "-q", "in1"}, "unknown option -q"},
       {{"--by", "name", "in1", "-d"}, "option -d needs a folder"},
       {{"--by", "name", "in1", "--pattern"}, "option --pattern needs a pattern"},
