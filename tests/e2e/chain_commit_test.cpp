@@ -42,9 +42,9 @@ std::vector<std::string> names_starting(const std::string& dir, const std::strin
   return names;
 }
 
-test::Run chain_shell(const std::string& script, const ScratchDir& dir,
-                      const std::map<std::string, std::string>& env = {}) {
-  return run_shell("CHAIN='" + kChain + "'\n" + script, dir.path(), env);
+// Runs a script in which $CHAIN starts twine-chain (through the run prefix).
+test::Run chain_shell(const std::string& script, const ScratchDir& dir) {
+  return run_shell(script, dir.path(), {{"CHAIN", shell_command(kChain)}});
 }
 
 // The reader of the listing goes after three lines, while the counts of 40
@@ -60,11 +60,11 @@ TEST(ChainCommit, AListingPipeClosedAfterThreeLinesLeavesTheOutputAsItWas) {
   std::string empties;
   for (int i = 0; i < 40; ++i) empties += " " + deep + "/empty";
   const test::Run run = chain_shell(
-      "\"$CHAIN\" -o out in1 in2" + empties + " | head -n 3 > head.out\n"
+      "$CHAIN -o out in1 in2" + empties + " | head -n 3 > head.out\n"
       "echo ${PIPESTATUS[0]}\n",
       dir);
   EXPECT_EQ(run.out, std::to_string(128 + SIGPIPE) + "\n") << run.err;
-  EXPECT_EQ(read_file(dir / "out"), kOld);
+  EXPECT_TRUE(read_file(dir / "out") == kOld);
   EXPECT_EQ(names_starting(dir.path(), ".out"), std::vector<std::string>{});
   const std::string shown = read_file(dir / "head.out");
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 3);
@@ -92,7 +92,7 @@ TEST(ChainCommit, AListingThatFailsToItsEndLeavesTheOutputAsItWas) {
     EXPECT_EQ(run.status, 38);
     EXPECT_EQ(run.err, report(38, "error during write", 6, dir / "lst") + "twine-chain: " +
                            dir / "lst" + ": No space left on device\n");
-    EXPECT_EQ(read_file(dir / "out"), kOld);
+    EXPECT_TRUE(read_file(dir / "out") == kOld);
     EXPECT_EQ(names_starting(dir.path(), ".out"), std::vector<std::string>{});
   }
 }
@@ -119,7 +119,7 @@ TEST(ChainCommit, AKilledRunLeavesTheOutputAsItWasAndNoNewFile) {
         "mkfifo p\n"
         "(cat head; exec sleep 20) > p 2>/dev/null &\n"
         "writer=$!\n"
-        "\"$CHAIN\" -o out in1 p > lst &\n"
+        "$CHAIN -o out in1 p > lst &\n"
         "chain=$!\n"
         "for i in $(seq 200); do grep -q 'INPUT     2' lst 2>/dev/null && break; sleep 0.05; done\n"
         "ls -a | grep -c '^\\.out\\.twine-chain\\.'\n"
@@ -131,7 +131,7 @@ TEST(ChainCommit, AKilledRunLeavesTheOutputAsItWasAndNoNewFile) {
         "ls -a | grep -c '^\\.out\\.' || true\n",
         dir);
     EXPECT_EQ(run.out, "1\nlocked\nstatus " + std::to_string(128 + number) + "\n0\n") << run.err;
-    EXPECT_EQ(read_file(dir / "out"), kOld);
+    EXPECT_TRUE(read_file(dir / "out") == kOld);
   }
 }
 
@@ -141,11 +141,11 @@ TEST(ChainCommit, AFileSizeLimitLeavesTheOutputAsItWas) {
   ScratchDir dir;
   write_case(dir);
   const test::Run run = chain_shell(
-      "(ulimit -f 2; exec \"$CHAIN\" -o out -l lst in1 in2)\n"
+      "(ulimit -f 2; exec $CHAIN -o out -l lst in1 in2)\n"
       "echo status $?\n",
       dir);
   EXPECT_EQ(run.out, "status " + std::to_string(128 + SIGXFSZ) + "\n") << run.err;
-  EXPECT_EQ(read_file(dir / "out"), kOld);
+  EXPECT_TRUE(read_file(dir / "out") == kOld);
   EXPECT_EQ(names_starting(dir.path(), ".out"), std::vector<std::string>{});
 }
 
@@ -245,7 +245,7 @@ TEST(ChainCommit, ReportsSayWhyAndWhatToDo) {
   ScratchDir dir;
   write_case(dir);
   // The output on the pipe that carries the listing.
-  const test::Run piped = chain_shell("\"$CHAIN\" -o /dev/stdout in1 in2 | cat > got\n"
+  const test::Run piped = chain_shell("$CHAIN -o /dev/stdout in1 in2 | cat > got\n"
                                       "echo ${PIPESTATUS[0]}\n", dir);
   EXPECT_EQ(piped.out, "48\n");
   EXPECT_NE(piped.err.find("quorex: severe (48): file already in use by another unit, unit 3, "

@@ -20,9 +20,9 @@ namespace {
 const std::string kChain = TWINE_CHAIN_EXE;
 
 // A run of twine-chain in `dir` under a limit of `limit` open files (0: as
-// the test runs), with its names read from the file "list". The program
-// runs without the checker prefix: a memory checker keeps descriptors of
-// its own.
+// the test runs), with its names read from the file "list". Under a limit
+// the program runs without the checker prefix: a memory checker keeps
+// descriptors of its own, and shows the program a lower limit.
 struct Merged {
   test::Run run;
   std::string output;
@@ -30,10 +30,16 @@ struct Merged {
   std::string dropped;
 };
 
+// The command that starts twine-chain under a limit of `limit` open files
+// (0: the test's own, and through the checker prefix).
+std::string chain_under(int limit) {
+  if (limit == 0) return "exec " + shell_command(kChain);
+  return "ulimit -n " + std::to_string(limit) + " && exec " + kChain;
+}
+
 Merged merge_listed(const ScratchDir& dir, int limit, const std::string& options = "") {
-  const std::string ulimit = limit > 0 ? "ulimit -n " + std::to_string(limit) + " && " : "";
   Merged m;
-  m.run = run_shell(ulimit + "exec " + kChain + " -o out -l lst --dropped drop --allow-damaged " +
+  m.run = run_shell(chain_under(limit) + " -o out -l lst --dropped drop --allow-damaged " +
                         options +
                         " --inputs-from list",
                     dir.path());
@@ -161,10 +167,8 @@ TEST(ChainPasses, DamageReadInAnEarlyPassStopsTheRunAsInOnePass) {
   write_inputs(dir, contents);
   auto strict = [&](int limit) {
     write_file(dir / "out", "an older result");
-    const std::string ulimit = limit > 0 ? "ulimit -n " + std::to_string(limit) + " && " : "";
     Merged m;
-    m.run = run_shell(ulimit + "exec " + kChain +
-                          " -o out -l lst --summary sum --inputs-from list",
+    m.run = run_shell(chain_under(limit) + " -o out -l lst --summary sum --inputs-from list",
                       dir.path());
     m.output = read_file(dir / "out");
     m.listing = read_file(dir / "lst");
@@ -322,7 +326,7 @@ TEST(ChainInputsFrom, ListsAreReadAsWrittenAndRefusedWhenUnusable) {
     if (c.status == 48) write_file(dir / "out", c.list);
     const Files before = folder_files(dir.path());
     const test::Run run =
-        run_shell("exec " + kChain + " -o out " + c.args + " <list >/dev/null", dir.path());
+        run_shell(chain_under(0) + " -o out " + c.args + " <list >/dev/null", dir.path());
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
     if (c.status == 0) {

@@ -58,7 +58,7 @@ class Split : public ::testing::Test {
 
   test::Run split(const std::vector<std::string>& args, const std::string& input = "",
             const std::map<std::string, std::string>& env = {}) {
-    return run_program(kSplit, args, dir.path(), env, input);
+    return run_checked(kSplit, args, dir.path(), env, As::self, input);
   }
 
   ScratchDir dir;
@@ -93,7 +93,7 @@ TEST_F(Split, EachKeyGivesTheValuesPairsInTheOrderRead) {
   }
   // The dump of a file is the input's dump, filtered, with the pairs
   // numbered afresh.
-  const test::Run t = run_program(TWINE_DUMP_EXE, {"--labels", "out/step_2.rec"}, dir.path());
+  const test::Run t = run_checked(TWINE_DUMP_EXE, {"--labels", "out/step_2.rec"}, dir.path());
   EXPECT_EQ(t.status, 0) << t.err;
   EXPECT_NE(t.out.find("pair      3 @"), std::string::npos) << t.out;
 }
@@ -193,7 +193,8 @@ TEST_F(Split, UnsafeNamesAndFilesTheRunReadsAreRefusedWithNothingWritten) {
     EXPECT_EQ(folder_files(dir.path()), root);
   }
   // Standard output, where the listing goes without -l, is no output either.
-  const test::Run to_out = run_shell(kSplit + " --by name -d out in1 >out/T.rec", dir.path());
+  const test::Run to_out =
+      run_shell(shell_command(kSplit) + " --by name -d out in1 >out/T.rec", dir.path());
   EXPECT_EQ(to_out.status, 1);
   EXPECT_NE(to_out.err.find("\"out/T.rec\": that file is one the run reads or lists to"),
             std::string::npos)
@@ -245,7 +246,9 @@ TEST_F(Split, AFailedWriteLeavesEveryFileAsItWas) {
 }
 
 // More values than files may be open: files are closed and opened again to
-// append, and every pair still lands in its own file in order.
+// append, and every pair still lands in its own file in order. Under the
+// limit the program runs without the checker prefix, which keeps
+// descriptors of its own.
 TEST_F(Split, ManyValuesUnderALowOpenFileLimit) {
   std::vector<Label> labels;
   for (int round = 0; round < 2; ++round) {

@@ -269,8 +269,8 @@ TEST_F(ToolRun, SummaryOfAPipeIsThatOfTheFile) {
   EXPECT_NE(file.out.find("          4        " + std::to_string(bytes.size()) + "\n"),
             std::string::npos)
       << file.out;
-  const test::Run piped = run_program("/bin/sh", {"-c", "cat f | \"$0\" --summary -", TWINE_DUMP_EXE},
-                                      dir.path());
+  const test::Run piped = run_program(
+      "/bin/sh", {"-c", "cat f | " + shell_command(TWINE_DUMP_EXE) + " --summary -"}, dir.path());
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "# file -\n" + file.out.substr(std::string("# file f\n").size()));
 }
