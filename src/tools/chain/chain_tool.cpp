@@ -140,11 +140,12 @@ int chain_main(std::string_view program, ChainArgs& args) {
   const std::size_t n = args.inputs.size();
   // A byte order set for an input this run does not have (big:99 with 3
   // inputs) is a mistake, told before any file is opened.
+  const std::int32_t first = chain_input_unit(0), last = chain_input_unit(n - 1);
   const std::string inputs_text =
-      n == 1 ? std::to_string(chain_input_unit(0)) + " for its input"
-             : std::to_string(chain_input_unit(0)) + " to " + std::to_string(chain_input_unit(n - 1)) +
-                   " for its " + std::to_string(n) + " inputs";
-  units_refuse_unused_endian_units(chain_input_unit(0), chain_input_unit(n - 1), inputs_text);
+      n == 1 ? std::to_string(first) + " for its input"
+             : std::to_string(first) + " to " + std::to_string(last) + " for its " +
+                   std::to_string(n) + " inputs";
+  units_refuse_unused_endian_units(first, last, inputs_text);
   const std::uint64_t need = n + kOtherFiles;
   std::size_t width = n;  // inputs open at once; fewer than n: a merge in passes
   if (std::uint64_t limit = 0; !make_room_for_files(need, limit)) {
