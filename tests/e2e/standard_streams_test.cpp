@@ -49,7 +49,7 @@ TEST(StandardStreams, ClosedOnesGetNoDataFile) {
        echo_out("(a,b,/dev/full)") + first_label(1, "T", 1, 1) + first_label(1, "T", 1, 2), {}},
       {"\"$CHAIN\" -o c a b <&- >&- 2>&-", 0, "", {{"c", kA}}},
       {"\"$DUMP\" a >&-", 0, "", {}},
-      {"\"$DUMP\" --check a missing <&- 2>&-", 1, "a: 2 pairs in merge order\n", {}},
+      {"\"$DUMP\" --check a missing <&- 2>&-", 29, "a: 2 pairs in merge order\n", {}},
       {"\"$GEN\" -o c text <&- >&- 2>&-", 0, "", {{"c", kA}}},
       {"\"$GEN\" <text >&-", 0, "", {}},
       {"\"$GEN\" -o c <&-", 0, "", {{"c", ""}}},

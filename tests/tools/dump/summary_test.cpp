@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/json_schema.h"
 #include "tools/tool_run.h"
 
 namespace twine::test {
@@ -144,7 +145,7 @@ TEST_F(ToolRun, SummaryAgreesWithTheLabelsOfTheFile) {
   EXPECT_EQ(file["totals"]["steps"], json({{"count", want.steps.size()},
                                            {"first", *want.steps.begin()},
                                            {"last", *want.steps.rbegin()}}));
-  EXPECT_EQ(file["byte_order"], "little-endian");
+  EXPECT_EQ(file["byte_order"], "little");
   EXPECT_EQ(file["merge_order"], true);
   EXPECT_EQ(file["order_problem"], nullptr);
   EXPECT_EQ(file["damage"], nullptr);
@@ -156,8 +157,8 @@ TEST_F(ToolRun, SummaryAgreesWithTheLabelsOfTheFile) {
   const test::Run be = dump({"--summary", "--json", "be"}, {{"ZANT_ENDIAN", "big:1"}});
   ASSERT_EQ(be.status, 0) << be.err;
   json be_file = json::parse(be.out)["files"][0];
-  EXPECT_EQ(be_file["byte_order"], "big-endian");
-  be_file["byte_order"] = "little-endian";
+  EXPECT_EQ(be_file["byte_order"], "big");
+  be_file["byte_order"] = "little";
   be_file["file"] = "f";
   EXPECT_EQ(be_file, file);
 }
@@ -241,7 +242,7 @@ TEST_F(ToolRun, SummaryReportsDamageAsTheDumpDoes) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"f"}, {"--labels", "f"}, {"--summary", "f"}}) {
       const test::Run run = dump(args);
-      EXPECT_EQ(run.status, 1) << args[0];
+      EXPECT_EQ(run.status, 3) << args[0];
       EXPECT_EQ(run.err, report) << args[0];
     }
     const test::Run run = dump({"--summary", "f"});
@@ -249,10 +250,14 @@ TEST_F(ToolRun, SummaryReportsDamageAsTheDumpDoes) {
     EXPECT_NE(run.out.find("          1            104\n"), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with("damaged: pair 2 at byte 104: " + c.what + "\n")) << run.out;
     const test::Run js = dump({"--summary", "--json", "f"});
-    EXPECT_EQ(js.status, 1);
+    EXPECT_EQ(js.status, 3);
     EXPECT_EQ(js.err, report);
+    EXPECT_EQ(schema_problems(js.out), "");
     const json file = json::parse(js.out)["files"][0];
-    EXPECT_EQ(file["damage"], "pair 2 at byte 104: " + c.what);
+    EXPECT_EQ(file["damage"]["pair"], 2);
+    EXPECT_EQ(file["damage"]["byte"], 104);
+    EXPECT_EQ(file["damage"]["what"], c.what);
+    EXPECT_EQ(file["merge_order"], nullptr);
     EXPECT_EQ(file["totals"]["pairs"], 1);
   }
 }
@@ -279,9 +284,15 @@ TEST_F(ToolRun, SummaryOfSeveralFilesAsOneJsonDocument) {
   write_file(dir / "empty", "");
   write_file(dir / "one", pair({"GRID", 3, "T", 1, 1, 1, 0, 1}));
   const test::Run run = dump({"--summary", "--json", "empty", "missing", "one"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "twine-dump: file not found, unit 1, file missing\n");
-  const json files = json::parse(run.out)["files"];
+  EXPECT_EQ(run.status, 29);
+  EXPECT_EQ(run.err, "twine-dump: missing: cannot open it: No such file or directory; check the "
+                     "name\n");
+  EXPECT_EQ(schema_problems(run.out), "");
+  const json document = json::parse(run.out);
+  EXPECT_EQ(document["format_version"], 1);
+  EXPECT_EQ(document["program"], "twine-dump");
+  EXPECT_EQ(document["exit_status"], 29);
+  const json files = document["files"];
   ASSERT_EQ(files.size(), 3u);
   const json no_steps = {{"count", 0}, {"first", nullptr}, {"last", nullptr}};
   EXPECT_EQ(files[0]["file"], "empty");
@@ -290,7 +301,13 @@ TEST_F(ToolRun, SummaryOfSeveralFilesAsOneJsonDocument) {
   EXPECT_EQ(files[0]["merge_order"], true);
   EXPECT_EQ(files[0]["error"], nullptr);
   EXPECT_EQ(files[1]["file"], "missing");
-  EXPECT_EQ(files[1]["error"], "file not found, unit 1, file missing");
+  EXPECT_EQ(files[1]["error"]["status"], 29);
+  EXPECT_EQ(files[1]["error"]["message"],
+            "missing: cannot open it: No such file or directory; check the name");
+  // Nothing is known of a file that could not be read.
+  EXPECT_EQ(files[1]["byte_order"], nullptr);
+  EXPECT_EQ(files[1]["merge_order"], nullptr);
+  EXPECT_EQ(files[2]["byte_order"], "little");
   EXPECT_EQ(files[2]["names"][0]["name"], "T");
   EXPECT_EQ(files[2]["totals"]["pairs"], 1);
 

@@ -83,7 +83,7 @@ TEST_F(ByteOrderHintRun, DumpNamesTheSettingThatReadsTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.endian);
     const test::Run first = dump({c.file}, {{"ZANT_ENDIAN", c.endian}});
-    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.status, 3);
     EXPECT_EQ(first.err, c.err);
     const std::string setting = suggested(first.err);
     if (setting.empty()) continue;
