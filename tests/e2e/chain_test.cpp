@@ -496,6 +496,10 @@ TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
       {"no arguments", {}, nullptr, 2, usage + "no output named (-o OUT)" + again, ""},
       {"no output", {"in1", "in2"}, nullptr, 2, usage + "no output named (-o OUT)" + again, ""},
       {"no input", {"-o", "out"}, nullptr, 2, usage + "no input named" + again, ""},
+      {"an input of blanks only", {"-o", "out", "in1", "  "}, nullptr, 2,
+       usage + "input 2 is an empty name or blanks only, which names no file" + again, ""},
+      {"an empty input", {"-o", "out", "", "in1"}, nullptr, 2,
+       usage + "input 1 is an empty name or blanks only, which names no file" + again, ""},
       // A malformed selection list: the message names the item.
       {"name too long", {"-o", "out", "--name", "T,TEMPS", "in1"}, nullptr, 2,
        usage + "--name: \"TEMPS\" is not one to four characters" + again, ""},

@@ -366,6 +366,37 @@ TEST_F(Split, SelectionTakesOnlyTheChosenPairs) {
   EXPECT_NE(bad.err.find("(try --help)\n"), std::string::npos);
 }
 
+// A selection that takes no pair writes no file and fails (status 4), with
+// a line naming the item and the values the inputs hold; --allow-empty makes
+// it a success that writes no file; an item that met nothing beside others
+// is a warning.
+TEST_F(Split, ASelectionThatTakesNothingFailsUnlessAllowed) {
+  write_file(dir / "lst", "an older listing\n");
+  const Files root = folder_files(dir.path());
+  const test::Run none = split({"--by", "name", "-d", "out", "-l", "lst", "--name", "t", "in1"});
+  EXPECT_EQ(none.status, 4);
+  EXPECT_EQ(none.err,
+            "twine-split: --name \"t\" matched no pair of any input: the inputs hold the names "
+            "T, U, PS (names compare as written, case included)\n"
+            "twine-split: nothing selected: the selection took no pair of any input; no file was "
+            "changed; correct the lists, or give --allow-empty to accept an empty result\n");
+  EXPECT_EQ(folder_files(dir.path()), root);
+  EXPECT_EQ(folder_files(dir / "out"), Files{});
+
+  const test::Run allowed =
+      split({"--by", "name", "-d", "out", "--allow-empty", "--name", "t", "in1"});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_EQ(folder_files(dir / "out"), Files{});
+  EXPECT_NE(allowed.out.find("FILES =     0, FOR A WRITTEN TOTAL OF =         0"),
+            std::string::npos)
+      << allowed.out;
+
+  const test::Run some = split({"--by", "name", "-d", "out", "--name", "t,PS", "in1"});
+  EXPECT_EQ(some.status, 0) << some.err;
+  EXPECT_EQ(some.err.rfind("twine-split: warning: --name \"t\" matched no pair", 0), 0u) << some.err;
+  EXPECT_EQ(folder_files(dir / "out"), (Files{{"PS.rec", pair(kIn1[4])}}));
+}
+
 TEST_F(Split, StandardInputIsAnInput) {
   const test::Run r = split({"--by", "step", "-d", "out", "in2", "-"}, pairs(kIn1));
   ASSERT_EQ(r.status, 0) << r.err;

@@ -10,7 +10,8 @@ namespace twine {
 
 inline constexpr std::string_view kChainUsage =
     "usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--summary FILE]\n"
-    "                   [--allow-damaged] [--sync] [--progress] [--inputs-from LIST]\n"
+    "                   [--allow-damaged] [--allow-empty] [--sync] [--progress]\n"
+    "                   [--inputs-from LIST]\n"
     "                   [--name|--kind|--level|--step LIST]... IN1 [IN2 ...]\n"
     "Merges packed-record files in one pass. OUT receives exactly the bytes that\n"
     "  twine IN1 IN2 T2; twine T2 IN3 T3; ...; twine T(N-1) INN OUT\n"
@@ -39,7 +40,10 @@ inline constexpr std::string_view kChainUsage =
     "  --level LIST, --step LIST  numbers or ranges A:B, either end open (100:).\n"
     "                         Different options must all hold, items of a list any;\n"
     "                         the other pairs are skipped as they are read. One\n"
-    "                         input with a selection copies the pairs selected\n"
+    "                         input with a selection copies the pairs selected;\n"
+    "                         a selection that takes no pair fails the run\n"
+    "  --allow-empty          a selection that takes no pair writes an empty OUT\n"
+    "                         and succeeds\n"
     "  --inputs-from LIST     more inputs, a name a line, after those named on the\n"
     "                         command line; - reads the names from standard input\n"
     "  --                     ends the options\n"
@@ -49,13 +53,14 @@ inline constexpr std::string_view kChainUsage =
     "standard input. Every input must exist; the same input may be named twice.\n"
     "More inputs than may be open at once are merged in passes through temporary\n"
     "files beside OUT, with the same result.\n"
-    "Exit status: 0 done; 1 not enough memory; 2 a bad command line; 3 a damaged\n"
-    "input (without --allow-damaged); 91 too many inputs even for a merge in\n"
-    "passes (see ulimit -n); 134 a label with a bad packing density; 128+N killed\n"
-    "by signal N (130 SIGINT, 141 SIGPIPE, 143 SIGTERM); any other: the number of\n"
-    "the file error reported (9 permission, 29 not found, 30 open failure, 38 a\n"
-    "write, close or move failed, 39 a read failed, 43 a bad file name, 47 a\n"
-    "read-only file, 48 a file named for two uses). OUT is replaced only at 0.\n"
+    "Exit status: 0 done; 2 a bad command line; 3 a damaged input (without\n"
+    "--allow-damaged); 4 a selection that took no pair; 5 not enough memory; 91\n"
+    "too many inputs even for a merge in passes (see ulimit -n); 134 a label with\n"
+    "a bad packing density; 128+N killed by signal N (130 SIGINT, 141 SIGPIPE,\n"
+    "143 SIGTERM); any other: the number of the file error reported (9\n"
+    "permission, 29 not found, 30 open failure, 38 a write, close or move failed,\n"
+    "39 a read failed, 43 a bad file name, 47 a read-only file, 48 a file named\n"
+    "for two uses). OUT is replaced only at 0.\n"
     "See twine-chain(1).\n";
 
 // Runs twine-chain, called `program`, on its parsed command line (after

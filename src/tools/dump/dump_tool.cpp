@@ -200,8 +200,10 @@ const std::string_view kDumpUsage =
     "  --version     the version (alone on the command line, as --help)\n"
     "Options and files may come in any order; -- ends the options, and a long\n"
     "option may be shortened while it stays unique. A FILE of - is standard\n"
-    "input. Exit status: 0 all well, 1 damage, disorder, a file that cannot be\n"
-    "read or one that is also standard output, 2 a bad command line.\n"
+    "input. Exit status: 0 all well; 1 --check found a pair out of order; 2 a bad\n"
+    "command line; 3 a damaged file; else the number of the file error (29 a\n"
+    "file not found, 38 standard output cannot be written, 39 a failed read, 48\n"
+    "a file that is also standard output); with several files, the gravest.\n"
     "See twine-dump(1).\n";
 
 int dump_main(const DumpArgs& args) {

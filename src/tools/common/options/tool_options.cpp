@@ -7,6 +7,7 @@
 
 #include "env/help.h"
 #include "tools/common/text/text_form.h"
+#include "tools/common/report/exit_status.h"
 #include "tools/common/report/tool_output.h"
 
 namespace twine {
@@ -149,7 +150,7 @@ int answer_command_line(std::string_view program, std::string_view usage, Ask as
   if (ask == Ask::version) return show_version(program);
   if (problem.empty()) return -1;
   tool_error(program, problem + " (try --help)");
-  return kToolUsage;
+  return kExitUsage;
 }
 
 }  // namespace twine
