@@ -42,9 +42,9 @@ std::vector<std::string> names_starting(const std::string& dir, const std::strin
   return names;
 }
 
-test::Run chain_shell(const std::string& script, const ScratchDir& dir,
-                      const std::map<std::string, std::string>& env = {}) {
-  return run_shell("CHAIN='" + kChain + "'\n" + script, dir.path(), env);
+// Runs a script in which $CHAIN starts twine-chain (through the run prefix).
+test::Run chain_shell(const std::string& script, const ScratchDir& dir) {
+  return run_shell(script, dir.path(), {{"CHAIN", shell_command(kChain)}});
 }
 
 // The reader of the listing goes after three lines, while the counts of 40
@@ -60,11 +60,11 @@ TEST(ChainCommit, AListingPipeClosedAfterThreeLinesLeavesTheOutputAsItWas) {
   std::string empties;
   for (int i = 0; i < 40; ++i) empties += " " + deep + "/empty";
   const test::Run run = chain_shell(
-      "\"$CHAIN\" -o out in1 in2" + empties + " | head -n 3 > head.out\n"
+      "$CHAIN -o out in1 in2" + empties + " | head -n 3 > head.out\n"
       "echo ${PIPESTATUS[0]}\n",
       dir);
   EXPECT_EQ(run.out, std::to_string(128 + SIGPIPE) + "\n") << run.err;
-  EXPECT_EQ(read_file(dir / "out"), kOld);
+  EXPECT_TRUE(read_file(dir / "out") == kOld);
   EXPECT_EQ(names_starting(dir.path(), ".out"), std::vector<std::string>{});
   const std::string shown = read_file(dir / "head.out");
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 3);
@@ -92,7 +92,7 @@ TEST(ChainCommit, AListingThatFailsToItsEndLeavesTheOutputAsItWas) {
     EXPECT_EQ(run.status, 38);
     EXPECT_EQ(run.err, "twine-chain: lst (the listing): cannot write it: No space left on "
                        "device; make room on its disk and run again\n");
-    EXPECT_EQ(read_file(dir / "out"), kOld);
+    EXPECT_TRUE(read_file(dir / "out") == kOld);
     EXPECT_EQ(names_starting(dir.path(), ".out"), std::vector<std::string>{});
   }
 }
@@ -103,6 +103,8 @@ TEST(ChainCommit, AKilledRunLeavesTheOutputAsItWasAndNoNewFile) {
   const std::pair<const char*, int> signals[] = {
       {"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
       {"PIPE", SIGPIPE}, {"XFSZ", SIGXFSZ}, {"USR1", SIGUSR1}, {"ALRM", SIGALRM},
+      {"XCPU", SIGXCPU}, {"USR2", SIGUSR2}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
+      {"IO", SIGPOLL}, {"PWR", SIGPWR},
   };
   for (const auto& [sig, number] : signals) {
     SCOPED_TRACE(sig);
@@ -117,7 +119,7 @@ TEST(ChainCommit, AKilledRunLeavesTheOutputAsItWasAndNoNewFile) {
         "mkfifo p\n"
         "(cat head; exec sleep 20) > p 2>/dev/null &\n"
         "writer=$!\n"
-        "\"$CHAIN\" -o out in1 p > lst &\n"
+        "$CHAIN -o out in1 p > lst &\n"
         "chain=$!\n"
         "for i in $(seq 200); do grep -q 'INPUT     2' lst 2>/dev/null && break; sleep 0.05; done\n"
         "ls -a | grep -c '^\\.out\\.twine-chain\\.'\n"
@@ -129,7 +131,7 @@ TEST(ChainCommit, AKilledRunLeavesTheOutputAsItWasAndNoNewFile) {
         "ls -a | grep -c '^\\.out\\.' || true\n",
         dir);
     EXPECT_EQ(run.out, "1\nlocked\nstatus " + std::to_string(128 + number) + "\n0\n") << run.err;
-    EXPECT_EQ(read_file(dir / "out"), kOld);
+    EXPECT_TRUE(read_file(dir / "out") == kOld);
   }
 }
 
@@ -139,11 +141,11 @@ TEST(ChainCommit, AFileSizeLimitLeavesTheOutputAsItWas) {
   ScratchDir dir;
   write_case(dir);
   const test::Run run = chain_shell(
-      "(ulimit -f 2; exec \"$CHAIN\" -o out -l lst in1 in2)\n"
+      "(ulimit -f 2; exec $CHAIN -o out -l lst in1 in2)\n"
       "echo status $?\n",
       dir);
   EXPECT_EQ(run.out, "status " + std::to_string(128 + SIGXFSZ) + "\n") << run.err;
-  EXPECT_EQ(read_file(dir / "out"), kOld);
+  EXPECT_TRUE(read_file(dir / "out") == kOld);
   EXPECT_EQ(names_starting(dir.path(), ".out"), std::vector<std::string>{});
 }
 
@@ -197,14 +199,14 @@ TEST(ChainCommit, ALeftoverNoRunHoldsIsRemovedAndReported) {
     std::vector<std::string> leftovers;  // removed, in the order reported
   } cases[] = {
       {"twine-chain in one pass",
-       "\"$CHAIN\" -o out --summary sum.json in1 in2 >/dev/null",
+       "$CHAIN -o out --summary sum.json in1 in2 >/dev/null",
        {".out.twine-chain.Ab12Cd", ".out.twine-chain-pass.Ab12Cd", ".out.twine-chain-log.Ab12Cd",
         ".sum.json.twine-chain.Ab12Cd"}},
       {"twine-chain in passes",
-       "ulimit -n 20; exec \"$CHAIN\" -o out in1 in2 i3 i4 i5 i6 i7 i8 i9 i10 >/dev/null",
+       "ulimit -n 20; exec \"$PLAIN_CHAIN\" -o out in1 in2 i3 i4 i5 i6 i7 i8 i9 i10 >/dev/null",
        {".out.twine-chain.Ab12Cd", ".out.twine-chain-pass.Ab12Cd", ".out.twine-chain-log.Ab12Cd"}},
-      {"twine-split", "\"$SPLIT\" --by name -d . in1 >/dev/null", {".T.rec.twine-split.Ab12Cd"}},
-      {"twine-gen", "\"$GEN\" -o out text", {".out.twine-gen.Ab12Cd"}},
+      {"twine-split", "$SPLIT --by name -d . in1 >/dev/null", {".T.rec.twine-split.Ab12Cd"}},
+      {"twine-gen", "$GEN -o out text", {".out.twine-gen.Ab12Cd"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,9 +220,12 @@ TEST(ChainCommit, ALeftoverNoRunHoldsIsRemovedAndReported) {
     const int held = ::open((dir / ".out.twine-chain.Held01").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // Through the run prefix, but under an open-file limit: a memory checker
+    // keeps descriptors of its own.
     const test::Run run = run_shell(c.script, dir.path(),
-                                    {{"CHAIN", kChain}, {"SPLIT", TWINE_SPLIT_EXE},
-                                     {"GEN", TWINE_GEN_EXE}});
+                                    {{"CHAIN", shell_command(kChain)}, {"PLAIN_CHAIN", kChain},
+                                     {"SPLIT", shell_command(TWINE_SPLIT_EXE)},
+                                     {"GEN", shell_command(TWINE_GEN_EXE)}});
     ::close(held);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string program = std::string(c.what).substr(0, std::string(c.what).find(' '));
@@ -315,7 +320,7 @@ TEST(ChainCommit, ReportsSayWhyAndWhatToDo) {
   ScratchDir dir;
   write_case(dir);
   // The output on the pipe that carries the listing.
-  const test::Run piped = chain_shell("\"$CHAIN\" -o /dev/stdout in1 in2 | cat > got\n"
+  const test::Run piped = chain_shell("$CHAIN -o /dev/stdout in1 in2 | cat > got\n"
                                       "echo ${PIPESTATUS[0]}\n", dir);
   EXPECT_EQ(piped.out, "48\n");
   EXPECT_EQ(piped.err, "twine-chain: /dev/stdout (the output): will not use it: it is the same "

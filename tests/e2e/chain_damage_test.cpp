@@ -217,11 +217,12 @@ TEST(ChainDamage, AfterSkippedPairsTheReportNamesTheDamagedPairsByte) {
       write_file(dir / "list", list + "bad\n");
       // Thirty inputs under a limit of 24 are merged in passes: the damaged
       // input is read in the second pass, its report replayed in the last.
-      const std::string limit = inputs == 30 ? "ulimit -n 24 && " : "";
+      // Under the limit the program runs without the checker prefix, which
+      // keeps descriptors of its own.
+      const std::string chain = inputs == 30 ? "ulimit -n 24 && exec " TWINE_CHAIN_EXE
+                                             : "exec " + shell_command(TWINE_CHAIN_EXE);
       const test::Run run = run_shell(
-          limit + "exec " TWINE_CHAIN_EXE " -o out -l lst --summary sum.json --name T "
-                  "--inputs-from list",
-          dir.path());
+          chain + " -o out -l lst --summary sum.json --name T --inputs-from list", dir.path());
       EXPECT_EQ(run.status, c.status) << run.err;
       const std::string listed = inputs > 1 ? "input " + std::to_string(inputs) + ", " : "";
       EXPECT_EQ(run.err.rfind("twine-chain: bad (" + listed + "list line " +

@@ -20,9 +20,9 @@ namespace {
 const std::string kChain = TWINE_CHAIN_EXE;
 
 // A run of twine-chain in `dir` under a limit of `limit` open files (0: as
-// the test runs), with its names read from the file "list". The program
-// runs without the checker prefix: a memory checker keeps descriptors of
-// its own.
+// the test runs), with its names read from the file "list". Under a limit
+// the program runs without the checker prefix: a memory checker keeps
+// descriptors of its own, and shows the program a lower limit.
 struct Merged {
   test::Run run;
   std::string output;
@@ -30,10 +30,16 @@ struct Merged {
   std::string dropped;
 };
 
+// The command that starts twine-chain under a limit of `limit` open files
+// (0: the test's own, and through the checker prefix).
+std::string chain_under(int limit) {
+  if (limit == 0) return "exec " + shell_command(kChain);
+  return "ulimit -n " + std::to_string(limit) + " && exec " + kChain;
+}
+
 Merged merge_listed(const ScratchDir& dir, int limit, const std::string& options = "") {
-  const std::string ulimit = limit > 0 ? "ulimit -n " + std::to_string(limit) + " && " : "";
   Merged m;
-  m.run = run_shell(ulimit + "exec " + kChain + " -o out -l lst --dropped drop --allow-damaged " +
+  m.run = run_shell(chain_under(limit) + " -o out -l lst --dropped drop --allow-damaged " +
                         options +
                         " --inputs-from list",
                     dir.path());
@@ -58,13 +64,14 @@ void write_inputs(const ScratchDir& dir, const std::vector<std::string>& content
 // Merges in one pass and under each limit, and expects the same bytes out,
 // the same listing and the same dropped pairs each time, and the folder as
 // it was (no temporary file left).
-void expect_passes_as_one(const ScratchDir& dir, const std::vector<int>& limits) {
+void expect_passes_as_one(const ScratchDir& dir, const std::vector<int>& limits,
+                          const std::string& options = "") {
   const Files before = folder_files(dir.path());
-  const Merged one = merge_listed(dir, 0);
+  const Merged one = merge_listed(dir, 0, options);
   ASSERT_EQ(one.run.status, 0) << one.run.err;
   for (int limit : limits) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    const Merged passes = merge_listed(dir, limit);
+    const Merged passes = merge_listed(dir, limit, options);
     EXPECT_EQ(passes.run.status, 0) << passes.run.err;
     EXPECT_EQ(passes.run.err, one.run.err);
     EXPECT_TRUE(passes.output == one.output)
@@ -125,6 +132,30 @@ TEST(ChainPasses, ThreeHundredInputsGiveWhatOnePassGives) {
   EXPECT_NE(one.listing.find("WARNING: ERROR OCCURRED DURING READ"), std::string::npos);
 }
 
+// A selection applies in every pass: the pairs an early pass skipped are
+// counted for their inputs as one pass counts them, and those it took may
+// still be dropped by a later pass.
+TEST(ChainPasses, ASelectionGivesWhatOnePassGives) {
+  std::mt19937 rng(77);
+  ScratchDir dir;
+  std::vector<std::string> contents;
+  for (int k = 1; k <= 80; ++k) contents.push_back(random_input(rng, k));
+  write_inputs(dir, contents);
+  const std::string selection = "--name T --level 1: --step 2:9 --step 12:";
+  expect_passes_as_one(dir, {24}, selection);
+
+  // The selection skips pairs, and what it takes is merged and dropped.
+  const Merged one = merge_listed(dir, 0, selection);
+  EXPECT_GT(one.output.size(), 0u);
+  EXPECT_GT(one.dropped.size(), 0u);
+  int skipped = 0;
+  for (std::size_t at = 0; (at = one.listing.find(", SKIPPED =", at)) != std::string::npos; ++at) {
+    skipped += std::stoi(one.listing.substr(at + 11, 10));
+  }
+  EXPECT_GT(skipped, 0) << one.listing;
+  EXPECT_TRUE(one.output != merge_listed(dir, 0).output);
+}
+
 // Without --allow-damaged, damage read in an early pass stops the run as it
 // does in one pass: the same status, report (the damaged pair's number and
 // byte included), listing and summary, and OUT as it was.
@@ -136,10 +167,8 @@ TEST(ChainPasses, DamageReadInAnEarlyPassStopsTheRunAsInOnePass) {
   write_inputs(dir, contents);
   auto strict = [&](int limit) {
     write_file(dir / "out", "an older result");
-    const std::string ulimit = limit > 0 ? "ulimit -n " + std::to_string(limit) + " && " : "";
     Merged m;
-    m.run = run_shell(ulimit + "exec " + kChain +
-                          " -o out -l lst --summary sum --inputs-from list",
+    m.run = run_shell(chain_under(limit) + " -o out -l lst --summary sum --inputs-from list",
                       dir.path());
     m.output = read_file(dir / "out");
     m.listing = read_file(dir / "lst");
@@ -257,9 +286,9 @@ TEST(ChainPasses, DescriptorsLeftOpenByTheCallerArePlannedFor) {
   std::vector<std::string> contents;
   for (int k = 1; k <= 50; ++k) contents.push_back(pairs_of(3, k % 7));
   write_inputs(dir, contents);
-  const std::string chain =
-      kChain + " -o out --dropped drop --summary sum -l lst --inputs-from list";
-  ASSERT_EQ(run_shell("exec " + chain, dir.path()).status, 0);
+  const std::string options = " -o out --dropped drop --summary sum -l lst --inputs-from list";
+  const std::string chain = kChain + options;
+  ASSERT_EQ(run_shell(chain_under(0) + options, dir.path()).status, 0);
   const std::string out = read_file(dir / "out");
   const std::string dropped = read_file(dir / "drop");
   int lowest_stated = 0;
@@ -349,7 +378,7 @@ TEST(ChainInputsFrom, ListsAreReadAsWrittenAndRefusedWhenUnusable) {
     if (c.status == 48) write_file(dir / "out", c.list);
     const Files before = folder_files(dir.path());
     const test::Run run =
-        run_shell("exec " + kChain + " -o out " + c.args + " <list >/dev/null", dir.path());
+        run_shell(chain_under(0) + " -o out " + c.args + " <list >/dev/null", dir.path());
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
     if (c.status == 0) {

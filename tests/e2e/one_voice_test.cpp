@@ -58,8 +58,10 @@ TEST(OneVoice, TheSameCauseGivesTheSameStatusAndMessageInEveryCommand) {
       const Files before = folder_files(dir.path());
       const test::Run run =
           run_shell("exec >/dev/null; " + v.script, dir.path(),
-                    {{"CHAIN", TWINE_CHAIN_EXE}, {"DUMP", TWINE_DUMP_EXE},
-                     {"SPLIT", TWINE_SPLIT_EXE}, {"GEN", TWINE_GEN_EXE}});
+                    {{"CHAIN", shell_command(TWINE_CHAIN_EXE)},
+                     {"DUMP", shell_command(TWINE_DUMP_EXE)},
+                     {"SPLIT", shell_command(TWINE_SPLIT_EXE)},
+                     {"GEN", shell_command(TWINE_GEN_EXE)}});
       EXPECT_EQ(run.status, c.status) << run.err;
       EXPECT_EQ(run.err.rfind(v.program + ": " + v.err, 0), 0u) << run.err;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

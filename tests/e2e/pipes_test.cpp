@@ -231,14 +231,6 @@ TEST(Pipes, ProcessSubstitutionAndStandardOutputWorkAsFiles) {
   EXPECT_TRUE(read_file(dir / "lst").ends_with(tail));
 }
 
-// The words that start a built program in a shell script (see
-// checked_command).
-std::string shell_command(const std::string& exe) {
-  std::string command;
-  for (const std::string& w : checked_command(exe)) command += (command.empty() ? "" : " ") + w;
-  return command;
-}
-
 const std::string kOldResult = "an older result";
 
 // A named pipe is opened at its first read. An open refused then (no read

@@ -59,7 +59,7 @@ class Split : public ::testing::Test {
 
   test::Run split(const std::vector<std::string>& args, const std::string& input = "",
             const std::map<std::string, std::string>& env = {}) {
-    return run_program(kSplit, args, dir.path(), env, input);
+    return run_checked(kSplit, args, dir.path(), env, As::self, input);
   }
 
   ScratchDir dir;
@@ -94,7 +94,7 @@ TEST_F(Split, EachKeyGivesTheValuesPairsInTheOrderRead) {
   }
   // The dump of a file is the input's dump, filtered, with the pairs
   // numbered afresh.
-  const test::Run t = run_program(TWINE_DUMP_EXE, {"--labels", "out/step_2.rec"}, dir.path());
+  const test::Run t = run_checked(TWINE_DUMP_EXE, {"--labels", "out/step_2.rec"}, dir.path());
   EXPECT_EQ(t.status, 0) << t.err;
   EXPECT_NE(t.out.find("pair      3 @"), std::string::npos) << t.out;
 }
@@ -192,7 +192,8 @@ TEST_F(Split, UnsafeNamesAndFilesTheRunReadsAreRefusedWithNothingWritten) {
     EXPECT_EQ(folder_files(dir.path()), root);
   }
   // Standard output, where the listing goes without -l, is no output either.
-  const test::Run to_out = run_shell(kSplit + " --by name -d out in1 >out/T.rec", dir.path());
+  const test::Run to_out =
+      run_shell(shell_command(kSplit) + " --by name -d out in1 >out/T.rec", dir.path());
   EXPECT_EQ(to_out.status, 48);
   EXPECT_NE(to_out.err.find("out/T.rec (the file of name \"T\"): will not use it: it is a file "
                             "the run reads or lists to"),
@@ -290,7 +291,7 @@ TEST_F(Split, TheFilesAreReplacedTogetherOrNotAtAll) {
     const Files root = folder_files(dir.path());
     const Files out = folder_files(dir / "out");
     std::map<std::string, std::string> env = c.env;
-    env["SPLIT"] = kSplit;
+    env["SPLIT"] = shell_command(kSplit);
     const test::Run r = run_shell(c.script, dir.path(), env);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(folder_files(dir / "out"), out);
@@ -323,13 +324,15 @@ TEST_F(Split, AKilledRunRemovesTheNewFilesOfEveryValue) {
       "echo status $?\n"
       "kill -- -$writer 2>/dev/null\n"
       "ls -a out | grep -c twine-split || true\n",
-      dir.path(), {{"SPLIT", kSplit}});
+      dir.path(), {{"SPLIT", shell_command(kSplit)}});
   EXPECT_EQ(run.out, "300\nstatus " + std::to_string(128 + SIGTERM) + "\n0\n") << run.err;
   EXPECT_EQ(read_file(dir / "lst"), "");
 }
 
 // More values than files may be open: files are closed and opened again to
-// append, and every pair still lands in its own file in order.
+// append, and every pair still lands in its own file in order. Under the
+// limit the program runs without the checker prefix, which keeps
+// descriptors of its own.
 TEST_F(Split, ManyValuesUnderALowOpenFileLimit) {
   std::vector<Label> labels;
   for (int round = 0; round < 2; ++round) {
@@ -442,7 +445,7 @@ TEST_F(Split, CommandLineFormsOfGetoptLong) {
       {{"--by", "size", "in1"}, "--by: \"size\" is not name, kind, level or step"},
       {{"--by", "name"}, "no input named"},
       {{"--by", "name", "--bogus", "in1"}, "unknown option --bogus"},
-      {{"--by", "name", "--l", "2", "in1"}, "option --l is ambiguous"},
+      {{"--by", "name", "--l", "2", "in1"}, "option --l is ambiguous: --listing, --level"},
       {{"--by", "name", "-q", "in1"}, "unknown option -q"},
       {{"--by", "name", "in1", "-d"}, "option -d needs a folder"},
       {{"--by", "name", "in1", "--pattern"}, "option --pattern needs a pattern"},

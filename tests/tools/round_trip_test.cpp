@@ -115,7 +115,7 @@ TEST_F(ToolRun, LabelsOptionPrintsOneLineAPairAndHelpPrintsUsage) {
             "pair      1 @          0  GRID         1  A            1     2     2     0     1\n"
             "pair      2 @        112  GRID         1  A            2     2     2     0     1\n");
   for (const char* exe : {TWINE_DUMP_EXE, TWINE_GEN_EXE}) {
-    const test::Run help = run_program(exe, {"--help"}, dir.path());
+    const test::Run help = run_checked(exe, {"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: ", 0), 0u) << help.out;
   }
@@ -146,7 +146,7 @@ TEST_F(ToolRun, BadCommandLinesAndMissingFilesAreReported) {
        "twine-gen: notext: cannot open it: No such file or directory; check the name\n"},
   };
   for (const Case& c : cases) {
-    const test::Run run = run_program(c.exe, c.args, dir.path());
+    const test::Run run = run_checked(c.exe, c.args, dir.path());
     EXPECT_EQ(run.status, c.status) << c.err;
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");

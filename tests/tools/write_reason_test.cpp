@@ -14,7 +14,7 @@ const std::string kText = "pair 1 @ 0 GRID 1 T 1 1 1 0 1\ndata 2\n7 8\n";
 TEST_F(ToolRun, AFailedWriteNamesTheSystemsReason) {
   write_file(dir / "f", pair(Label{"GRID", 1, "T", 1, 1, 2, 0, 1}));
   const test::Run dumped =
-      run_program("bash", {"-c", std::string(TWINE_DUMP_EXE) + " f > /dev/full"}, dir.path());
+      run_program("bash", {"-c", shell_command(TWINE_DUMP_EXE) + " f > /dev/full"}, dir.path());
   EXPECT_EQ(dumped.status, 38);
   EXPECT_EQ(dumped.err, "twine-dump: standard output: cannot write it: No space left on device; "
                         "make room on its disk and run again\n");

@@ -131,6 +131,14 @@ int chain_main(std::string_view program, ChainArgs& args) {
   }
 
   const std::size_t n = args.inputs.size();
+  // A byte order set for an input this run does not have (big:99 with 3
+  // inputs) is a mistake, told before any file is opened.
+  const std::int32_t first = chain_input_unit(0), last = chain_input_unit(n - 1);
+  const std::string inputs_text =
+      n == 1 ? std::to_string(first) + " for its input"
+             : std::to_string(first) + " to " + std::to_string(last) + " for its " +
+                   std::to_string(n) + " inputs";
+  units_refuse_unused_endian_units(first, last, inputs_text);
   // The plan counts the descriptors really free: those the caller left
   // open take their share of the limit.
   const std::uint64_t others = open_descriptors() + descriptors_beside_inputs(args);

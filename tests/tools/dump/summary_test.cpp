@@ -274,8 +274,8 @@ TEST_F(ToolRun, SummaryOfAPipeIsThatOfTheFile) {
   EXPECT_NE(file.out.find("          4        " + std::to_string(bytes.size()) + "\n"),
             std::string::npos)
       << file.out;
-  const test::Run piped = run_program("/bin/sh", {"-c", "cat f | \"$0\" --summary -", TWINE_DUMP_EXE},
-                                      dir.path());
+  const test::Run piped = run_program(
+      "/bin/sh", {"-c", "cat f | " + shell_command(TWINE_DUMP_EXE) + " --summary -"}, dir.path());
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "# file -\n" + file.out.substr(std::string("# file f\n").size()));
 }
@@ -317,6 +317,67 @@ TEST_F(ToolRun, SummaryOfSeveralFilesAsOneJsonDocument) {
   EXPECT_NE(text.out.find("\ntotal 0 names "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("0          -          -          0              0\n"), std::string::npos)
       << text.out;
+}
+
+// Step 0 is a step like any other: the first of a file, or its only one.
+// Each row: the file's pairs, then steps, first and last of the name T and
+// of the totals.
+TEST_F(ToolRun, SummaryStepsCountAStepOfZero) {
+  struct Steps {
+    std::int64_t count;
+    std::int32_t first, last;
+  };
+  const struct {
+    const char* what;
+    std::vector<Label> labels;
+    Steps t, total;
+  } cases[] = {
+      {"the first step 0",
+       {{"GRID", 0, "T", 1, 1, 1, 0, 1}, {"GRID", 0, "U", 1, 1, 1, 0, 1},
+        {"GRID", 4, "T", 1, 1, 1, 0, 1}, {"GRID", 9, "U", 1, 1, 1, 0, 1}},
+       {2, 0, 4}, {3, 0, 9}},
+      {"the only step 0",
+       {{"GRID", 0, "T", 1, 1, 1, 0, 1}, {"GRID", 0, "T", 2, 1, 1, 0, 1},
+        {"GRID", 0, "U", 1, 1, 1, 0, 1}},
+       {1, 0, 0}, {1, 0, 0}},
+      {"step 0 between others",
+       {{"GRID", -2, "T", 1, 1, 1, 0, 1}, {"GRID", 0, "T", 1, 1, 1, 0, 1},
+        {"GRID", 0, "U", 1, 1, 1, 0, 1}, {"GRID", 3, "T", 1, 1, 1, 0, 1}},
+       {3, -2, 3}, {3, -2, 3}},
+  };
+  // The steps, first and last columns of the text line that starts so.
+  const auto text_steps = [](const std::string& out, const std::string& start) {
+    const std::size_t at = out.find("\n" + start);
+    if (at == std::string::npos) return std::string("(no line)");
+    std::istringstream line(out.substr(at + 1, out.find('\n', at + 1) - at - 1));
+    std::vector<std::string> words;
+    for (std::string w; line >> w;) words.push_back(w);
+    // ... steps first last pairs bytes
+    return words.size() < 5 ? std::string("(short line)")
+                            : words[words.size() - 5] + " " + words[words.size() - 4] + " " +
+                                  words[words.size() - 3];
+  };
+  const auto shown = [](const Steps& s) {
+    return std::to_string(s.count) + " " + std::to_string(s.first) + " " + std::to_string(s.last);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes;
+    for (const Label& l : c.labels) bytes += pair(l);
+    write_file(dir / "f", bytes);
+    const test::Run text = dump({"--summary", "f"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text_steps(text.out, "T "), shown(c.t)) << text.out;
+    EXPECT_EQ(text_steps(text.out, "total "), shown(c.total)) << text.out;
+
+    const test::Run js = dump({"--summary", "--json", "f"});
+    ASSERT_EQ(js.status, 0) << js.err;
+    const json file = json::parse(js.out)["files"][0];
+    EXPECT_EQ(file["names"][0]["steps"], json({{"count", c.t.count}, {"first", c.t.first},
+                                               {"last", c.t.last}}));
+    EXPECT_EQ(file["totals"]["steps"], json({{"count", c.total.count}, {"first", c.total.first},
+                                             {"last", c.total.last}}));
+  }
 }
 
 TEST_F(ToolRun, JsonGoesWithSummaryAlone) {

@@ -81,7 +81,7 @@ TEST_F(ToolRun, BadTextOnStandardOutputWritesNothing) {
 // written, both files as they were and nothing left beside them.
 TEST_F(ToolRun, AnOutputThatIsTheTextItselfIsRefused) {
   const std::string text = "pair 1 @ 0 GRID 1 T 1 1 1 0 1\ndata 2\n7 8\n";
-  const std::string gen_exe = TWINE_GEN_EXE;
+  const std::string gen_exe = shell_command(TWINE_GEN_EXE);
   struct Case {
     std::string what;
     std::string command;  // run by bash in the scratch folder
@@ -121,7 +121,7 @@ TEST_F(ToolRun, AnOutputThatIsTheTextItselfIsRefused) {
 // A pipe or a device named with -o is written in place, never replaced by
 // a regular file, and only once the whole text has proved good.
 TEST_F(ToolRun, APipeOutputIsWrittenInPlaceOnlyAfterGoodText) {
-  const std::string gen_exe = TWINE_GEN_EXE;
+  const std::string gen_exe = shell_command(TWINE_GEN_EXE);
   const std::string good = "pair 1 @ 0 GRID 1 T 1 1 1 0 1\ndata 2\n7 8\n";
   write_file(dir / "good.txt", good);
   write_file(dir / "bad.txt", good + "pair 2\n");

@@ -12,8 +12,8 @@ namespace {
 TEST_F(ToolRun, StandardOutputThatIsAnInputIsRefused) {
   const std::string rec = pair({"GRID", 1, "A", 1, 2, 2, 0, 1});
   const std::string text = "pair 1 @ 0 GRID 1 T 1 1 1 0 1\ndata 2\n7 8\n";
-  const std::string dump_exe = TWINE_DUMP_EXE;
-  const std::string gen_exe = TWINE_GEN_EXE;
+  const std::string dump_exe = shell_command(TWINE_DUMP_EXE);
+  const std::string gen_exe = shell_command(TWINE_GEN_EXE);
   const std::string dump_remedy = ": will not use it: it is the file standard output goes to, "
                                   "which the run would write into; send standard output to "
                                   "another file\n";
