@@ -67,7 +67,7 @@ std::set<std::string> offered(const std::vector<std::string>& words, const std::
 // lines (those that begin with blanks and a dash).
 std::set<std::string> help_options(const std::string& program) {
   const test::Run run =
-      run_program((fs::path(TWINE_EXE).parent_path() / program).string(), {"--help"}, ".");
+      run_checked((fs::path(TWINE_EXE).parent_path() / program).string(), {"--help"}, ".");
   std::set<std::string> options;
   static const std::regex line("^(usage: | +-| +\\[).*$");
   static const std::regex option("(^|[^\\w-])(--?[A-Za-z][\\w-]*)");

@@ -64,10 +64,44 @@ std::vector<Block> fenced_blocks(const std::string& file) {
   return blocks;
 }
 
+// The programs the build made: every executable named twine* beside twine.
+std::vector<std::string> programs() {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(fs::path(TWINE_EXE).parent_path())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("twine", 0) != 0 || !e.is_regular_file()) continue;
+    if ((e.status().permissions() & fs::perms::owner_exec) == fs::perms::none) continue;
+    found.push_back(name);
+  }
+  return found;
+}
+
 // The build folder first on the path, so that the examples' command names
-// are the programs under test.
+// are the programs under test, started by name as a reader types them.
 std::string path_setting() {
   return "export PATH='" + fs::path(TWINE_EXE).parent_path().string() + "':\"$PATH\"\n";
+}
+
+// A folder of commands of the programs' names that start them through the
+// run prefix (a memory checker, say); first on the path, for the examples
+// checked by their status alone.
+std::string checked_path_setting() {
+  static const ScratchDir bin;
+  static const bool made = [] {
+    for (const std::string& name : programs()) {
+      std::string words;
+      for (const std::string& w : checked_command((fs::path(TWINE_EXE).parent_path() / name).string())) {
+        words += " '" + w + "'";
+      }
+      const std::string path = bin / name;
+      write_file(path, "#!/bin/sh\nexec" + words + " \"$@\"\n");
+      fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    return true;
+  }();
+  (void)made;
+  return "export PATH='" + bin.path() + "':\"$PATH\"\n";
 }
 
 // A scratch folder holding the bundled examples, as the README's tour uses
@@ -76,10 +110,15 @@ void copy_examples(const ScratchDir& dir) {
   fs::copy(kSource + "/examples", dir / "examples", fs::copy_options::recursive);
 }
 
-// The files the other examples name, made from the bundled examples: a.rec
-// and b.rec in merge order, the year's and the runs' files, compressed
+// The files the other examples name, made once from the bundled examples
+// (without the run prefix: they only make the ground the examples stand on):
+// a.rec and b.rec in merge order, the year's and the runs' files, compressed
 // copies, big-endian files, a damaged one and a text.
-const char* const kFixture = R"(set -e
+const std::string& fixture() {
+  static const ScratchDir dir;
+  static const bool made = [] {
+    copy_examples(dir);
+    const test::Run setup = run_shell(path_setting() + R"(set -e
 cp examples/a.rec a.rec
 twine-chain -o b.rec -l /dev/null --name U examples/b.rec
 for f in c jan feb mar apr run run.1 run.2 f old new; do cp a.rec $f.rec; done
@@ -88,7 +127,13 @@ twine-dump a.rec > small.txt
 twine-dump a.rec | ZANT_ENDIAN=big:3 twine-gen -o a.be
 twine-dump b.rec | ZANT_ENDIAN=big:3 twine-gen -o b.be
 head -c 300 a.rec > cut.rec
-)";
+)", dir.path());
+    EXPECT_EQ(setup.status, 0) << setup.err;
+    return true;
+  }();
+  (void)made;
+  return dir.path();
+}
 
 // Whether `actual` is `expected`, where a line "..." of `expected` stands
 // for any number of lines.
@@ -139,7 +184,9 @@ TEST(DocsExamples, EveryConsoleBlockPrintsWhatItShows) {
       ASSERT_FALSE(steps.empty()) << b.file << ":" << b.line;
       // One shell runs the block, so that a later command (echo $?) sees
       // what an earlier one left; a separator before each command splits
-      // the output between them.
+      // the output between them. Without the run prefix: the listing's
+      // first line shows the name the program was started by, which a
+      // memory checker would make its path.
       std::string script = path_setting() + "exec 2>&1\nst=0\n";
       for (const Step& s : steps) script += "printf '\\036\\n'; (exit $st); " + s.command + "\nst=$?\n";
       ScratchDir dir;
@@ -174,15 +221,13 @@ bool project_command(const std::string& line) {
   return std::regex_search(line, build);
 }
 
-// Runs one example line in a fresh folder holding the fixture; it must
-// exit 0 (pipelines included: every command of one).
+// Runs one example line in a fresh copy of the fixture, through the run
+// prefix; it must exit 0 (pipelines included: every command of one).
 void expect_runs(const std::string& where, const std::string& line) {
   SCOPED_TRACE(where + ": " + line);
   ScratchDir dir;
-  copy_examples(dir);
-  const test::Run setup = run_shell(path_setting() + kFixture, dir.path());
-  ASSERT_EQ(setup.status, 0) << setup.err;
-  const test::Run run = run_shell(path_setting() + "set -o pipefail\n" + line, dir.path());
+  fs::copy(fixture(), dir.path(), fs::copy_options::recursive);
+  const test::Run run = run_shell(checked_path_setting() + "set -o pipefail\n" + line, dir.path());
   EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
