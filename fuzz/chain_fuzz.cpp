@@ -16,8 +16,8 @@
 // The last byte also draws a selection (of names, levels or steps, or none)
 // that the inputs are read through. With one, both paths through it must
 // give the events, output and counts of the plain chain over the files
-// filtered first (each pair read whole that the selection takes, then
-// unchanged whatever the reader stops at), those counting the pairs the
+// filtered first (each pair read whole that the selection takes, cut where
+// the unit stands after it, then unchanged whatever the reader stops at), those counting the pairs the
 // input gave rather than those it read; every pair read is skipped, merged
 // or dropped. The checks above then run on the filtered files.
 //
@@ -326,15 +326,16 @@ void filter_inputs(std::size_t n, const Selection& select) {
   const Buffers buffers(1);
   for (std::size_t k = 0; k < n; ++k) {
     const std::string bytes = read_file(input_path(k));
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     fresh_units("");
     open_unit(kScan, input_path(k), UnitForm::unformatted, UnitStatus::must_exist);
     Input in{kScan, buffers.buffer(0)};
     std::string kept;
     std::size_t at = 0;
-    // A pair read whole is a label record and a data record.
+    // A pair read whole ends where the unit stands after it, so that its
+    // bytes are cut as the unit layer frames them, a data record in pieces
+    // included.
     while (read_next(in) == ReadNext::pair) {
-      const std::size_t end = record_end(data, record_end(data, at, bytes.size()), bytes.size());
+      const auto end = static_cast<std::size_t>(unit_position(kScan));
       if (select.takes(in.buf)) kept.append(bytes, at, end - at);
       at = end;
       in.read = true;
