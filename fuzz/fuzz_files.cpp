@@ -28,9 +28,9 @@ void remove_scratch() {
 
 }  // namespace
 
-void make_scratch(const char* target) {
+void make_scratch(const char* target, const std::string& parent) {
   state().target = target;
-  std::string dir = std::string("/tmp/twine-") + target + "-XXXXXX";
+  std::string dir = parent + "/twine-" + target + "-XXXXXX";
   if (::mkdtemp(dir.data()) == nullptr) fail("mkdtemp failed");
   state().dir = dir;
   std::atexit(remove_scratch);

@@ -8,9 +8,9 @@
 
 namespace twine::fuzz {
 
-// Makes the target's scratch folder under /tmp, removed at exit; `target`
-// names the target in the folder's name and in failure messages.
-void make_scratch(const char* target);
+// Makes the target's scratch folder under `parent`, removed at exit;
+// `target` names the target in the folder's name and in failure messages.
+void make_scratch(const char* target, const std::string& parent = "/tmp");
 
 // The scratch folder's path.
 const std::string& scratch();
