@@ -2,10 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_files.h"
 #include "targets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  twine::fuzz::start_chain("/tmp");
+  twine::fuzz::start_chain(twine::fuzz::temp_folder());
   return 0;
 }
 

@@ -28,6 +28,11 @@ void remove_scratch() {
 
 }  // namespace
 
+std::string temp_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
 void make_scratch(const char* target, const std::string& parent) {
   state().target = target;
   std::string dir = parent + "/twine-" + target + "-XXXXXX";

@@ -69,6 +69,11 @@ for target in reader binding chain; do
   # that an input that fails now fails the run.
   ok=1
   : >"$log"
+  # Scratch files under the work folder: a worker the fuzzer ends at the
+  # close leaves its folder behind, removed here.
+  export TMPDIR="$work/tmp/$target"
+  rm -rf "$TMPDIR"
+  mkdir -p "$TMPDIR"
   if [ "$workers" -gt 1 ] && ! "${run[@]}" -runs=0 "${inputs[@]}" >>"$log" 2>&1; then
     ok=0
   fi
@@ -76,6 +81,8 @@ for target in reader binding chain; do
        -print_final_stats=1 "${inputs[@]}" >>"$log" 2>&1; then
     ok=0
   fi
+  rm -rf "$TMPDIR"
+  unset TMPDIR
   if [ "$ok" -eq 1 ]; then
     # One process prints its final statistics; in fork mode the last
     # status line holds the executions of all workers.
