@@ -7,7 +7,7 @@ namespace {
 
 // Reads the document on standard input and prints each problem the schema
 // finds with it, exiting 1 when there is any.
-constexpr const char* kCheck = R"(
+constexpr const char* kCheck = R"py(
 import json, sys, jsonschema
 schema = json.load(open(sys.argv[1]))
 jsonschema.Draft202012Validator.check_schema(schema)
@@ -21,7 +21,7 @@ for e in jsonschema.Draft202012Validator(schema).iter_errors(doc):
     print("%s: %s" % ("/".join(str(p) for p in e.absolute_path) or "(top)", e.message))
     bad = 1
 sys.exit(bad)
-)";
+)py";
 
 }  // namespace
 
