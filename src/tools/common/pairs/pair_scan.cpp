@@ -20,10 +20,17 @@ std::string record_size(std::int64_t taken) {
   return std::to_string(data / 4) + (data == 4 ? " word" : " words");
 }
 
-Scan damaged(Scan s, std::string what) {
+Scan damaged(Scan s, ScanDamage kind, std::string what) {
   s.status = ScanStatus::damaged;
+  s.kind = kind;
   s.damage = std::move(what);
   return s;
+}
+
+// A record of the wrong size: longer than it should be, twine reads what
+// it needs and passes over the rest; shorter, it cannot read it.
+ScanDamage size_damage(Outcome outcome) {
+  return outcome == kDone ? ScanDamage::not_as_written : ScanDamage::read_error;
 }
 
 // Reads one record of n words, the whole of which must be exactly n words.
@@ -45,21 +52,23 @@ bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const ch
   }
   if (outcome == kDone || outcome == kErrShortRecord) {
     if (outcome != kDone || taken != 4 * static_cast<std::int64_t>(n) + 8) {
-      s = damaged(s, std::string(what) + " record of " + record_size(taken) + " where " +
-                         std::to_string(n) + (n == 1 ? " word belongs" : " words belong"));
+      s = damaged(s, size_damage(outcome),
+                  std::string(what) + " record of " + record_size(taken) + " where " +
+                      std::to_string(n) + (n == 1 ? " word belongs" : " words belong"));
       return false;
     }
     // The writer makes both length fields alike: a record whose trailing
     // field says otherwise would not come back byte for byte.
     if (!frame.lengths_agree) {
-      s = damaged(s, std::string(what) + " record of " + record_size(taken) +
-                         " whose trailing length field says " + std::to_string(frame.trail) +
-                         " bytes");
+      s = damaged(s, ScanDamage::not_as_written,
+                  std::string(what) + " record of " + record_size(taken) +
+                      " whose trailing length field says " + std::to_string(frame.trail) +
+                      " bytes");
       return false;
     }
     return true;
   }
-  s = damaged(s, std::string("the file ends inside the ") + what +
+  s = damaged(s, ScanDamage::read_error, std::string("the file ends inside the ") + what +
                      " record, or the record cannot be read");
   return false;
 }
@@ -84,6 +93,18 @@ std::string label_form_problem(const std::int32_t* file, const std::int32_t* lab
 
 }  // namespace
 
+const char* scan_damage_name(ScanDamage kind) {
+  switch (kind) {
+    case ScanDamage::none: return "none";
+    case ScanDamage::read_error: return "read_error";
+    case ScanDamage::unexpected_end_of_file: return "unexpected_end_of_file";
+    case ScanDamage::buffer_too_small: return "buffer_too_small";
+    case ScanDamage::bad_packing_density: return "bad_packing_density";
+    case ScanDamage::not_as_written: return "not_as_written";
+  }
+  return "none";
+}
+
 Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
   ensure_machtyp();
   const std::int32_t machine = machtyp.machine;
@@ -97,21 +118,23 @@ Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
   label_from_file(file_label, machine, buf);
   s.has_label = true;
   if (std::string problem = label_form_problem(file_label, buf, machine); !problem.empty()) {
-    return damaged(s, problem);
+    return damaged(s, ScanDamage::not_as_written, problem);
   }
 
   const DataWords data = label_data_words(buf, machtyp, capacity - kLabelWords);
   switch (data.fault) {
     case DataWordsFault::none: break;
     case DataWordsFault::bad_packing:
-      return damaged(s, "packing density " + std::to_string(buf[kNpack]) + " outside -32..32");
+      return damaged(s, ScanDamage::bad_packing_density,
+                     "packing density " + std::to_string(buf[kNpack]) + " outside -32..32");
     case DataWordsFault::negative:
-      return damaged(s, "the label implies a data record of " + std::to_string(data.count) +
-                            " words");
+      return damaged(s, ScanDamage::read_error,
+                     "the label implies a data record of " + std::to_string(data.count) + " words");
     case DataWordsFault::over_room:
-      return damaged(s, "the label implies " + std::to_string(data.count) +
-                            " data words, more than the " +
-                            std::to_string(capacity - kLabelWords) + " that twine can hold");
+      return damaged(s, ScanDamage::buffer_too_small,
+                     "the label implies " + std::to_string(data.count) +
+                         " data words, more than the " + std::to_string(capacity - kLabelWords) +
+                         " that twine can hold");
   }
   s.status = ScanStatus::label;
   s.len = kLabelWords + static_cast<std::int32_t>(data.count);
@@ -126,7 +149,7 @@ void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
                                            frame, take_errors | take_end);
   const std::int64_t taken = unit_position(unit) - before;
   if (outcome == kEndOfFile) {
-    s = damaged(s, "the file ends after the label");
+    s = damaged(s, ScanDamage::unexpected_end_of_file, "the file ends after the label");
     return;
   }
   // A read the system failed, or a pipe that could not be opened at this
@@ -137,19 +160,22 @@ void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
     return;
   }
   if (outcome != kDone && outcome != kErrShortRecord) {
-    s = damaged(s, "the file ends inside the data record, or the record cannot be read");
+    s = damaged(s, ScanDamage::read_error,
+                "the file ends inside the data record, or the record cannot be read");
     return;
   }
   // One piece of exactly the words the label implies, its two length
   // fields alike: what the writer makes.
   if (outcome != kDone || taken != 4 * static_cast<std::int64_t>(n) + 8) {
-    s = damaged(s, "data record of " + record_size(taken) + " where " + std::to_string(n) +
-                       (n == 1 ? " word belongs" : " words belong"));
+    s = damaged(s, size_damage(outcome),
+                "data record of " + record_size(taken) + " where " + std::to_string(n) +
+                    (n == 1 ? " word belongs" : " words belong"));
     return;
   }
   if (!frame.lengths_agree) {
-    s = damaged(s, "data record of " + record_size(taken) + " whose trailing length field says " +
-                       std::to_string(frame.trail) + " bytes");
+    s = damaged(s, ScanDamage::not_as_written,
+                "data record of " + record_size(taken) + " whose trailing length field says " +
+                    std::to_string(frame.trail) + " bytes");
     return;
   }
   if (buf != nullptr) flip_data_form(buf, buf + kLabelWords, n);
