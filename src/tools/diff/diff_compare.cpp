@@ -34,8 +34,22 @@ PairSeen seen_entry(const IndexEntry& e) {
 // Why the words of two pairs whose digests differ cannot be compared: the
 // files that cannot be read again.
 std::string unread_files(const DiffInput& a, const DiffInput& b) {
-  if (!a.rereadable() && !b.rereadable()) return "A and B cannot be read twice";
-  return std::string(a.rereadable() ? "B" : "A") + " cannot be read twice";
+  const std::string sa = "A (" + a.shown() + ")";
+  const std::string sb = "B (" + b.shown() + ")";
+  if (!a.rereadable() && !b.rereadable()) return sa + " and " + sb + " can be read only once";
+  return (a.rereadable() ? sb : sa) + " can be read only once";
+}
+
+// Why the files were compared by index: a file out of merge order, else
+// what the walk met (the names of a step in another order).
+std::string index_reason(const DiffInput& a, const DiffInput& b, std::string walk_reason) {
+  for (const DiffInput* in : {&a, &b}) {
+    if (!in->order_problem()) continue;
+    const OrderProblem& p = *in->order_problem();
+    return std::string(side_name(in == &a ? Side::a : Side::b)) + " is not in merge order: " +
+           place_text(p.at) + ": " + p.what;
+  }
+  return walk_reason;
 }
 
 class IndexWalk {
@@ -149,12 +163,7 @@ CompareOutcome compare_files(DiffInput& a, DiffInput& b, SelectionTally& tally,
         case StreamEnd::stopped: out.end = CompareEnd::stopped; return out;
         case StreamEnd::damaged: out.end = CompareEnd::damaged; return out;
         case StreamEnd::failed: out.end = CompareEnd::failed; return out;
-        case StreamEnd::unordered: {
-          const OrderProblem& p = *in[static_cast<int>(s.side)]->order_problem();
-          out.index_reason = std::string(side_name(s.side)) + " is not in merge order (" +
-                             place_text(p.at) + ": " + p.what + ")";
-          break;
-        }
+        case StreamEnd::unordered: break;
         case StreamEnd::misaligned:
           out.index_reason = "the names of step " + std::to_string(s.step) +
                              " stand in another order in A and B";
@@ -167,22 +176,21 @@ CompareOutcome compare_files(DiffInput& a, DiffInput& b, SelectionTally& tally,
     // A regular file is indexed from its start again; a pipe goes on from
     // where the walk left it, its pairs so far in its index already.
     for (int k = 0; k < 2; ++k) {
+      std::optional<CompareEnd> end;
       if (in[k]->rereadable()) {
         index[k].clear();
-        if (!in[k]->rewind()) {
-          out.end = CompareEnd::failed;
-          out.side = static_cast<Side>(k);
-          return out;
-        }
+        if (!in[k]->rewind()) end = CompareEnd::failed;
       }
-      if (const auto end = index_rest(*in[k], tally, o.allow_damaged, index[k])) {
+      if (!end) end = index_rest(*in[k], tally, o.allow_damaged, index[k]);
+      if (end) {
         out.end = *end;
         out.side = static_cast<Side>(k);
+        out.index_reason = index_reason(a, b, out.index_reason);
         return out;
       }
       index[k].sort();
     }
-    const std::string reason = out.index_reason;
+    const std::string reason = index_reason(a, b, out.index_reason);
     out = IndexWalk(a, b, index, o.brief, report).run();
     out.index_reason = reason;
     return out;

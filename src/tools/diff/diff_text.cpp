@@ -53,7 +53,7 @@ std::string count_row(const std::string& name, const NameCounts& c) {
 }
 
 std::string file_line(const char* side, const DiffInput& in) {
-  std::string line = std::string(side) + ": " + printable(in.file()) + ": " +
+  std::string line = std::string(side) + ": " + in.shown() + ": " +
                      std::to_string(in.pairs_read()) +
                      (in.pairs_read() == 1 ? " pair read" : " pairs read");
   if (in.skipped() > 0) line += ", " + std::to_string(in.skipped()) + " not selected";
