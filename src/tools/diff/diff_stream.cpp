@@ -24,6 +24,11 @@ class StepNames {
     if (current_.empty() || current_.back() != label[kName]) current_.push_back(label[kName]);
   }
 
+  // Whether `name` has come in the current step.
+  bool in_current(std::int32_t name) const {
+    return std::find(current_.begin(), current_.end(), name) != current_.end();
+  }
+
   // Where `name` stood among the names of the step before, -1 when it was
   // not there.
   std::ptrdiff_t previous_place(std::int32_t name) const {
@@ -131,12 +136,15 @@ bool Walk::match() {
 }
 
 // The side whose pair goes first when the two stand at different names of
-// one step: the name that came first in the step before (in either file),
-// else the name first in the order of its characters, as a sorted file
-// holds them.
+// one step: a name the other file has already left behind in this step
+// (that file holds no more of it here, unless it is out of order), else
+// the name that came first in the step before (in either file), else the
+// name first in the order of its characters, as a sorted file holds them.
 Side Walk::first_of_two_names() {
   const std::int32_t na = label(Side::a)[kName];
   const std::int32_t nb = label(Side::b)[kName];
+  if (names_[0].in_current(nb)) return Side::b;
+  if (names_[1].in_current(na)) return Side::a;
   for (const StepNames& names : names_) {
     const std::ptrdiff_t pa = names.previous_place(na);
     const std::ptrdiff_t pb = names.previous_place(nb);
