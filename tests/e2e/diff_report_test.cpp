@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include "e2e/diff_fixture.h"
@@ -264,6 +265,33 @@ TEST(DiffReport, ASelectionComparesOnlyThePairsItTakes) {
   EXPECT_EQ(warned.err,
             "twine-diff: warning: --name \"V\" matched no pair of any input: the inputs hold the "
             "names T, U (names compare as written, case included)\n");
+}
+
+// The examples of twine-diff(1) run as written, on an old and a new result.
+TEST(DiffReport, TheExamplesOfTheManualPageRun) {
+  const std::string page = read_file(std::string(TWINE_SOURCE_DIR) + "/man/twine-diff.1");
+  const std::size_t start = page.find(".SH EXAMPLES\n.nf\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = page.find(".fi\n", start);
+  std::string examples = page.substr(start + 17, end - start - 17);
+  examples = std::regex_replace(examples, std::regex(R"(\\-)"), "-");
+  ScratchDir dir;
+  write_file(dir / "old.rec", file_of(base()));
+  write_file(dir / "new.rec", file_of(with(base(), 5, grid(12, "U", 1, 5))));
+  ASSERT_EQ(run_shell("gzip -k new.rec", dir.path()).status, 0);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < examples.size(); ++lines) {
+    const std::size_t eol = examples.find('\n', at);
+    const std::string line = examples.substr(at, eol - at);
+    at = eol + 1;
+    SCOPED_TRACE(line);
+    const test::Run run = run_shell("PATH='" + std::filesystem::path(TWINE_DIFF_EXE).parent_path().string() +
+                                    "':$PATH\n" + line, dir.path());
+    EXPECT_LE(run.status, 1);
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(lines, 5u);
+  EXPECT_NE(read_file(dir / "diff.json").find("\"result\": \"differ\""), std::string::npos);
 }
 
 }  // namespace
