@@ -39,7 +39,9 @@ ReadState DiffInput::fail(Outcome error) {
 ReadState DiffInput::next(SelectionTally& tally) {
   while (!ended_) {
     Scan s = scan_label(unit_, buf_, kBufferWords);
-    const bool taken = s.status == ScanStatus::label && tally.takes(buf_);
+    // Without a selection there is nothing to note of a label.
+    const bool taken = s.status == ScanStatus::label &&
+                       (tally.selection().takes_all() ? (tally.count_taken(), true) : tally.takes(buf_));
     if (s.status == ScanStatus::label) scan_data(unit_, taken ? buf_ : nullptr, s);
     switch (s.status) {
       case ScanStatus::end: ended_ = true; return ReadState::end;
@@ -60,7 +62,7 @@ ReadState DiffInput::next(SelectionTally& tally) {
     }
     place_ = {pairs_read_, s.offset};
     words_ = s.len - kLabelWords;
-    if (!order_problem_) {
+    if (!order_problem_ && !order_.next_level(buf_)) {
       if (std::string problem = order_.next(buf_); !problem.empty()) {
         order_problem_ = OrderProblem{place_, std::move(problem)};
       }

@@ -13,9 +13,8 @@ PairSeen seen_pair(const PairPlace& at, const std::int32_t* label, std::int32_t 
   return p;
 }
 
-WordDiff diff_words(const std::int32_t* a, const std::int32_t* b, std::int32_t n) {
+WordDiff diff_words_apart(const std::int32_t* a, const std::int32_t* b, std::int32_t n) {
   WordDiff d;
-  if (n <= 0 || std::memcmp(a, b, 4 * static_cast<std::size_t>(n)) == 0) return d;
   for (std::int32_t i = 0; i < n; ++i) {
     if (a[i] == b[i]) continue;
     if (d.count++ == 0) {

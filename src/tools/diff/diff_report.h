@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +39,24 @@ struct WordDiff {
   std::uint32_t b = 0;
 };
 
-// Compares n words; memcmp first, word by word only when they differ.
-WordDiff diff_words(const std::int32_t* a, const std::int32_t* b, std::int32_t n);
+// The words of a and b that differ, counted word by word.
+WordDiff diff_words_apart(const std::int32_t* a, const std::int32_t* b, std::int32_t n);
+
+// Compares n words: whether they differ first (in line for a short record,
+// where a call of memcmp costs more than the words), word by word only
+// when they do.
+inline WordDiff diff_words(const std::int32_t* a, const std::int32_t* b, std::int32_t n) {
+  constexpr std::int32_t kShortData = 16;
+  if (n <= 0) return {};
+  if (n <= kShortData) {
+    std::int32_t differ = 0;
+    for (std::int32_t i = 0; i < n; ++i) differ |= a[i] ^ b[i];
+    if (differ == 0) return {};
+  } else if (std::memcmp(a, b, 4 * static_cast<std::size_t>(n)) == 0) {
+    return {};
+  }
+  return diff_words_apart(a, b, n);
+}
 
 enum class DataVerdict {
   same,
@@ -91,6 +108,14 @@ class DiffReport {
   // Two matched pairs: a line for labels that differ, and one for data that
   // differ or are of different lengths.
   void matched(const PairMatch& m);
+
+  // Two matched pairs found the same, of the name `name`: matched() without
+  // a PairMatch to make, for the common case.
+  void identical(std::int32_t name) {
+    NameCounts& c = counts(name);
+    ++c.compared;
+    ++c.identical;
+  }
 
   bool differs() const { return differences_ > 0; }
   std::int64_t max_shown() const { return max_shown_; }

@@ -119,20 +119,25 @@ std::optional<StreamResult> Walk::advance(Side s) {
 
 // Compares the two pairs of one key; true when they differ.
 bool Walk::match() {
-  PairMatch m;
-  m.key = key_of(label(Side::a));
-  m.a = seen(Side::a);
-  m.b = seen(Side::b);
   const DiffInput& a = in(Side::a);
   const DiffInput& b = in(Side::b);
-  if (a.data_words() != b.data_words()) {
-    m.data = DataVerdict::lengths_differ;
-  } else {
-    m.words = diff_words(a.data(), b.data(), a.data_words());
-    m.data = m.words.count > 0 ? DataVerdict::differ : DataVerdict::same;
+  const bool same_length = a.data_words() == b.data_words();
+  const WordDiff words = same_length ? diff_words(a.data(), b.data(), a.data_words()) : WordDiff{};
+  const bool same_labels = labels_agree(a.label(), b.label());
+  if (same_length && words.count == 0 && same_labels) {
+    report_.identical(a.label()[kName]);
+    return false;
   }
+  PairMatch m;
+  m.key = key_of(a.label());
+  m.a = seen(Side::a);
+  m.b = seen(Side::b);
+  m.words = words;
+  m.data = !same_length      ? DataVerdict::lengths_differ
+           : words.count > 0 ? DataVerdict::differ
+                             : DataVerdict::same;
   report_.matched(m);
-  return m.data != DataVerdict::same || !labels_agree(a.label(), b.label());
+  return true;
 }
 
 // The side whose pair goes first when the two stand at different names of
