@@ -1,10 +1,10 @@
 #include "tools/diff/diff_json.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "tools/common/report/exit_status.h"
 #include "tools/common/text/text_form.h"
+#include "tools/diff/diff_text.h"
 
 namespace twine {
 namespace {
@@ -59,12 +59,6 @@ const char* line_name(DiffLine line) {
     case DiffLine::lengths: return "data_lengths_differ";
   }
   return "";
-}
-
-std::string hex_word(std::uint32_t w) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", w);
-  return text;
 }
 
 Json difference_json(const Difference& d) {

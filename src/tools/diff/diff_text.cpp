@@ -8,12 +8,6 @@
 namespace twine {
 namespace {
 
-std::string hex_word(std::uint32_t w) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", w);
-  return text;
-}
-
 std::string words_text(std::int64_t n) { return std::to_string(n) + (n == 1 ? " word" : " words"); }
 
 // Dimensions, auxiliary word and packing density: what a label holds
@@ -81,6 +75,12 @@ std::string notes(const DiffView& v) {
 }
 
 }  // namespace
+
+std::string hex_word(std::uint32_t w) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", w);
+  return text;
+}
 
 std::string difference_line(const Difference& d) {
   std::string line = key_text(d.key) + "  ";

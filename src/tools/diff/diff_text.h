@@ -2,6 +2,7 @@
 // the JSON document share.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/diff/diff_compare.h"
@@ -17,6 +18,9 @@ struct DiffView {
   const DiffInput& b;
   const CompareOutcome& outcome;
 };
+
+// A data word as the report shows it: "0x3f800000".
+std::string hex_word(std::uint32_t w);
 
 // One line of detail, without its newline.
 std::string difference_line(const Difference& d);
