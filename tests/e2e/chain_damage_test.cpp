@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/listing_text.h"
+#include "support/json_schema.h"
 #include "support/scratch.h"
 
 namespace twine::test {
@@ -99,7 +100,7 @@ TEST(ChainDamage, StrictRunsStopAndAllowDamagedRunsGiveTheTwineRuns) {
     write_file(dir / "sum.json", kOldSummary);
     const int pair_no = c.good_first ? 2 : 1;
     const std::size_t byte = c.good_first ? good.size() : 0;
-    const std::string where = "twine-chain: input 2 (bad), pair " + std::to_string(pair_no) +
+    const std::string where = "twine-chain: bad (input 2): pair " + std::to_string(pair_no) +
                               " at byte " + std::to_string(byte) + ": ";
     const std::vector<std::string> args = {"-o", "out", "--dropped", "drop", "-l", "lst",
                                            "--summary", "sum.json", "in1", "bad", "in3"};
@@ -124,12 +125,13 @@ TEST(ChainDamage, StrictRunsStopAndAllowDamagedRunsGiveTheTwineRuns) {
     EXPECT_EQ(s["exit_status"], 3);
     EXPECT_EQ(s["end"], "damaged_input");
     EXPECT_EQ(s["inputs"][1]["file"], "bad");
-    Json& w = s["inputs"][1]["warnings"];
-    ASSERT_EQ(w.size(), 1u) << s.dump();
-    EXPECT_EQ(w[0]["kind"], c.kind);
-    EXPECT_EQ(w[0]["pair"], pair_no);
-    EXPECT_EQ(w[0]["byte"], byte);
-    EXPECT_NE(w[0]["what"].get<std::string>().find(c.words), std::string::npos);
+    EXPECT_EQ(schema_problems(read_file(dir / "sum.json")), "");
+    Json& w = s["inputs"][1]["damage"];
+    ASSERT_TRUE(w.is_object()) << s.dump();
+    EXPECT_EQ(w["kind"], c.kind);
+    EXPECT_EQ(w["pair"], pair_no);
+    EXPECT_EQ(w["byte"], byte);
+    EXPECT_NE(w["what"].get<std::string>().find(c.words), std::string::npos);
 
     std::vector<std::string> allowed = args;
     allowed.insert(allowed.begin(), "--allow-damaged");
@@ -143,7 +145,8 @@ TEST(ChainDamage, StrictRunsStopAndAllowDamagedRunsGiveTheTwineRuns) {
     ASSERT_FALSE(done.is_discarded());
     EXPECT_EQ(done["exit_status"], 0);
     EXPECT_EQ(done["end"], "done");
-    EXPECT_EQ(done["inputs"][1]["warnings"], s["inputs"][1]["warnings"]);
+    EXPECT_EQ(schema_problems(read_file(dir / "sum.json")), "");
+    EXPECT_EQ(done["inputs"][1]["damage"], s["inputs"][1]["damage"]);
     EXPECT_EQ(done["inputs"][1]["pairs_read"], pair_no - 1);
   }
 }
@@ -165,9 +168,9 @@ TEST(ChainDamage, ABadPackingDensityNamesItsInput) {
 
     const test::Run run = run_checked(TWINE_CHAIN_EXE, args, dir.path());
     EXPECT_EQ(run.status, 134);
-    EXPECT_EQ(run.err, "twine-chain: input 2 (in2), pair 2 at byte " + std::to_string(good.size()) +
-                           ": its label's packing density 33 lies outside -32..32; stopped: "
-                           "repair or leave out that input\n" + kAbortNotice);
+    EXPECT_EQ(run.err, "twine-chain: in2 (input 2): pair 2 at byte " + std::to_string(good.size()) +
+                           ": its label's packing density 33 lies outside -32..32; repair or "
+                           "leave out that input\n" + kAbortNotice);
     EXPECT_EQ(read_file(dir / "out"), kOldOut);
     EXPECT_TRUE(read_file(dir / "lst").ends_with(" GRID         2  T        1     3     2     2    33\n"
                                                  "         INPUT     2: in2\n" +
@@ -177,8 +180,9 @@ TEST(ChainDamage, ABadPackingDensityNamesItsInput) {
     ASSERT_FALSE(s.is_discarded());
     EXPECT_EQ(s["exit_status"], 134);
     EXPECT_EQ(s["end"], "bad_packing_density");
-    EXPECT_EQ(s["inputs"][1]["warnings"][0]["kind"], "bad_packing_density");
-    EXPECT_EQ(s["inputs"][1]["warnings"][0]["pair"], 2);
+    EXPECT_EQ(schema_problems(read_file(dir / "sum.json")), "");
+    EXPECT_EQ(s["inputs"][1]["damage"]["kind"], "bad_packing_density");
+    EXPECT_EQ(s["inputs"][1]["damage"]["pair"], 2);
   }
 }
 
@@ -213,19 +217,25 @@ TEST(ChainDamage, AfterSkippedPairsTheReportNamesTheDamagedPairsByte) {
       write_file(dir / "list", list + "bad\n");
       // Thirty inputs under a limit of 24 are merged in passes: the damaged
       // input is read in the second pass, its report replayed in the last.
-      const std::string limit = inputs == 30 ? "ulimit -n 24 && " : "";
+      // Under the limit the program runs without the checker prefix, which
+      // keeps descriptors of its own.
+      const std::string chain = inputs == 30 ? "ulimit -n 24 && exec " TWINE_CHAIN_EXE
+                                             : "exec " + shell_command(TWINE_CHAIN_EXE);
       const test::Run run = run_shell(
-          limit + "exec " TWINE_CHAIN_EXE " -o out -l lst --summary sum.json --name T "
-                  "--inputs-from list",
-          dir.path());
+          chain + " -o out -l lst --summary sum.json --name T --inputs-from list", dir.path());
       EXPECT_EQ(run.status, c.status) << run.err;
-      EXPECT_NE(run.err.find("(bad), pair 3 at byte " + at + ": "), std::string::npos) << run.err;
+      const std::string listed = inputs > 1 ? "input " + std::to_string(inputs) + ", " : "";
+      EXPECT_EQ(run.err.rfind("twine-chain: bad (" + listed + "list line " +
+                                  std::to_string(inputs) + "): pair 3 at byte " + at + ": ",
+                              0),
+                0u)
+          << run.err;
       Json s = summary_of(dir / "sum.json");
       ASSERT_FALSE(s.is_discarded()) << read_file(dir / "sum.json");
-      const Json& w = s["inputs"][static_cast<std::size_t>(inputs - 1)]["warnings"];
-      ASSERT_EQ(w.size(), 1u) << s.dump();
-      EXPECT_EQ(w[0]["pair"], 3);
-      EXPECT_EQ(w[0]["byte"].dump(), at);
+      const Json& w = s["inputs"][static_cast<std::size_t>(inputs - 1)]["damage"];
+      ASSERT_TRUE(w.is_object()) << s.dump();
+      EXPECT_EQ(w["pair"], 3);
+      EXPECT_EQ(w["byte"].dump(), at);
     }
   }
 }
@@ -249,6 +259,8 @@ TEST(ChainSummary, TellsEachInputAndTheTotals) {
   ASSERT_EQ(run.status, 0) << run.err;
   Json s = summary_of(dir / "sum.json");
   ASSERT_FALSE(s.is_discarded()) << read_file(dir / "sum.json");
+  EXPECT_EQ(schema_problems(read_file(dir / "sum.json")), "");
+  EXPECT_EQ(s["format_version"], 1);
   EXPECT_EQ(s["exit_status"], 0);
   EXPECT_EQ(s["end"], "done");
   EXPECT_EQ(s["output"], "out");
@@ -268,7 +280,7 @@ TEST(ChainSummary, TellsEachInputAndTheTotals) {
     EXPECT_EQ(in["pairs_read"], inputs[k].read);
     EXPECT_EQ(in["merged"], inputs[k].merged);
     EXPECT_EQ(in["dropped"], inputs[k].dropped);
-    EXPECT_EQ(in["warnings"], Json::array());
+    EXPECT_EQ(in["damage"], nullptr);
     EXPECT_NE(read_file(dir / "lst").find(" INPUT" + right(static_cast<long long>(k + 1), 6) +
                                           " RECORDS READ =" + right(inputs[k].read, 10) +
                                           ", MERGED =" + right(inputs[k].merged, 10) +

@@ -66,7 +66,7 @@ TEST(DiffFault, AFileThatCannotBeReadEndsTheRunWithItsError) {
   // A read the system fails is no damage: error 39, the file named.
   write_file(dir / "b.rec", file_of(four()));
   const std::map<std::string, std::string> env = fault_env("read", "/b.rec", 5, 1);
-  const test::Run failed = run_program(TWINE_DIFF_EXE, {"a.rec", "b.rec"}, dir.path(), env);
+  const test::Run failed = run_diff({"a.rec", "b.rec"}, dir.path(), env);
   EXPECT_EQ(failed.status, 39);
   EXPECT_EQ(failed.out, "");
   EXPECT_EQ(failed.err, "twine-diff: b.rec: cannot read it: Input/output error; check its disk, or "
@@ -78,7 +78,7 @@ TEST(DiffFault, AnInputThatIsStandardOutputIsRefusedBeforeAnythingIsWritten) {
   const std::string bytes = file_of(four());
   write_file(dir / "a.rec", bytes);
   write_file(dir / "b.rec", bytes);
-  const test::Run run = run_shell("'" + std::string(TWINE_DIFF_EXE) + "' b.rec - <a.rec >>a.rec",
+  const test::Run run = run_shell(diff_command() + " b.rec - <a.rec >>a.rec",
                                   dir.path());
   EXPECT_EQ(run.status, 48);
   EXPECT_EQ(run.err, "twine-diff: standard input: cannot use it: it is also standard output, "
@@ -86,7 +86,7 @@ TEST(DiffFault, AnInputThatIsStandardOutputIsRefusedBeforeAnythingIsWritten) {
   EXPECT_TRUE(read_file(dir / "a.rec") == bytes);
   // With --brief nothing is written: the comparison goes ahead.
   const test::Run brief =
-      run_shell("'" + std::string(TWINE_DIFF_EXE) + "' -q a.rec a.rec >>a.rec", dir.path());
+      run_shell(diff_command() + " -q a.rec a.rec >>a.rec", dir.path());
   EXPECT_EQ(brief.status, 0) << brief.err;
 }
 
@@ -137,7 +137,7 @@ TEST(DiffFault, StandardInputIsComparedAsAFileIsAndByDigestWhenItIsOutOfOrder) {
                               "word 3: A " + hex(12023) + ", B 0x0000002a\n";
   // In merge order a pipe streams: the words that differ are known.
   const test::Run piped = run_shell(
-      "cat b.rec | '" + std::string(TWINE_DIFF_EXE) + "' a.rec -", dir.path());
+      "cat b.rec | " + diff_command() + " a.rec -", dir.path());
   EXPECT_EQ(piped.status, 1) << piped.err;
   EXPECT_EQ(detail_of(piped.out), changed);
   EXPECT_NE(piped.out.find("\nB: standard input: 4 pairs read, little-endian\n"), std::string::npos);
@@ -145,13 +145,13 @@ TEST(DiffFault, StandardInputIsComparedAsAFileIsAndByDigestWhenItIsOutOfOrder) {
   const std::string out_of_order = file_of({b[2], b[0], b[1], b[3]});
   write_file(dir / "c.rec", out_of_order);
   const test::Run redirected =
-      run_shell("'" + std::string(TWINE_DIFF_EXE) + "' a.rec - <c.rec", dir.path());
+      run_shell(diff_command() + " a.rec - <c.rec", dir.path());
   EXPECT_EQ(redirected.status, 1);
   EXPECT_EQ(detail_of(redirected.out), changed);
   // Out of merge order through a pipe: the digests decide, and the report
   // says which words is not known.
   const test::Run digest = run_shell(
-      "cat c.rec | '" + std::string(TWINE_DIFF_EXE) + "' - a.rec", dir.path());
+      "cat c.rec | " + diff_command() + " - a.rec", dir.path());
   EXPECT_EQ(digest.status, 1) << digest.err;
   EXPECT_EQ(detail_of(digest.out),
             key_columns(12, "T", 2) + "  data differ: their digests differ; which words is not "
@@ -162,7 +162,7 @@ TEST(DiffFault, StandardInputIsComparedAsAFileIsAndByDigestWhenItIsOutOfOrder) {
       << digest.out;
   // A pipe of the same pairs in another order is identical.
   write_file(dir / "d.rec", file_of({four()[2], four()[0], four()[1], four()[3]}));
-  const test::Run same = run_shell("cat d.rec | '" + std::string(TWINE_DIFF_EXE) + "' - a.rec",
+  const test::Run same = run_shell("cat d.rec | " + diff_command() + " - a.rec",
                                    dir.path());
   EXPECT_EQ(same.status, 0);
 }
@@ -188,7 +188,7 @@ TEST(DiffFault, BriefPrintsNothingAndStopsAtTheFirstDifference) {
       "mkfifo p\n"
       "(cat head.rec; exec sleep 20) > p &\n"
       "writer=$!\n"
-      "timeout 10 '" + std::string(TWINE_DIFF_EXE) + "' --brief a.rec p\n"
+      "timeout 10 " + diff_command() + " --brief a.rec p\n"
       "status=$?\n"
       "kill $writer 2>/dev/null\n"
       "exit $status\n";

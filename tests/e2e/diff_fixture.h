@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,12 @@ inline std::string detail_of(const std::string& report) {
 }
 
 inline test::Run run_diff(const std::vector<std::string>& args, const std::string& cwd,
-                          const std::string& input = "") {
-  if (!input.empty()) return run_program(TWINE_DIFF_EXE, args, cwd, {}, input);
-  return run_checked(TWINE_DIFF_EXE, args, cwd);
+                          const std::map<std::string, std::string>& env = {}) {
+  return run_checked(TWINE_DIFF_EXE, args, cwd, env);
 }
+
+// The words a shell script starts twine-diff with (the tests' run prefix
+// first, when there is one).
+inline std::string diff_command() { return shell_command(TWINE_DIFF_EXE); }
 
 }  // namespace twine::test

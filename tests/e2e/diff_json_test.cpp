@@ -102,7 +102,7 @@ TEST(DiffJson, TheDocumentSaysWhatTheReportSays) {
   // Out of merge order through a pipe: the words are not known.
   write_file(dir / "c.rec", file_of({b[2], b[0], b[1], b[3], b[4]}));
   const test::Run piped =
-      run_shell("cat c.rec | '" + std::string(TWINE_DIFF_EXE) + "' --json a.rec -", dir.path());
+      run_shell("cat c.rec | " + diff_command() + " --json a.rec -", dir.path());
   ASSERT_EQ(piped.status, 1) << piped.err;
   EXPECT_EQ(schema_problems(piped.out), "");
   const Json by_digest = Json::parse(piped.out);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <regex>
 
 #include "e2e/diff_fixture.h"
@@ -285,8 +284,8 @@ TEST(DiffReport, TheExamplesOfTheManualPageRun) {
     const std::string line = examples.substr(at, eol - at);
     at = eol + 1;
     SCOPED_TRACE(line);
-    const test::Run run = run_shell("PATH='" + std::filesystem::path(TWINE_DIFF_EXE).parent_path().string() +
-                                    "':$PATH\n" + line, dir.path());
+    const test::Run run =
+        run_shell("twine-diff() { " + diff_command() + " \"$@\"; }\n" + line, dir.path());
     EXPECT_LE(run.status, 1);
     EXPECT_EQ(run.err, "");
   }

@@ -24,10 +24,8 @@ constexpr std::string_view kProgram = "twine-chain";
 
 // The END banner of a run stopped by a damaged input: stars, and the
 // status negated as its code.
-constexpr std::int32_t kDamagedBannerCode = -kChainDamagedStatus;
+constexpr std::int32_t kDamagedBannerCode = -kExitDamaged;
 
-// The status of a run ended through xit's abort.
-constexpr int kAbortStatus = 134;
 
 // The listener the reader's note reaches: a plain function cannot carry it.
 ChainToolListener* noted = nullptr;
@@ -85,13 +83,13 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   d = {trouble, wrap_add(in.nrr, 1), byte, 0};
   const std::string hint = byte_order_hint(in.unit);
   unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k], hint));
-  const std::string message = damage_message(number, a_.inputs[k], d, hint);
+  const std::string message = damage_message(chain_input_shown(a_, k), d, hint);
   if (a_.allow_damaged) {
     tool_error(kProgram, message + "; that input ends there (--allow-damaged)");
     return;
   }
-  tool_error(kProgram, message + "; stopped: repair or leave out that input, or give "
-                                 "--allow-damaged to merge it up to that pair");
+  tool_error(kProgram, message + "; repair or leave out that input, or give --allow-damaged "
+                                 "to merge it up to that pair");
   stop_damaged();
 }
 
@@ -128,9 +126,9 @@ void ChainToolListener::stop_damaged() {
   // the new files of the others are removed at the exit.
   units_flush_gathered();
   unit_write_line(kChainListingUnit, banner_line("TWINE-CH", kDamagedBannerCode));
-  summary_.write({inputs_, damage_, kChainDamagedStatus, "damaged_input"});
+  summary_.write({inputs_, damage_, kExitDamaged, "damaged_input"});
   units_close_all();
-  std::exit(kChainDamagedStatus);
+  std::exit(kExitDamaged);
 }
 
 void ChainToolListener::bad_label(std::int32_t unit, const std::int32_t* label) {
@@ -147,9 +145,9 @@ void ChainToolListener::bad_label(std::int32_t unit, const std::int32_t* label) 
   units_flush_gathered();
   unit_write_line(kChainListingUnit, bad_label_line(label));
   unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k]));
-  tool_error(kProgram, damage_message(number, a_.inputs[k], d, {}) +
-                           "; stopped: repair or leave out that input");
-  summary_.write({inputs_, damage_, kAbortStatus, "bad_packing_density"});
+  tool_error(kProgram, damage_message(chain_input_shown(a_, k), d, {}) +
+                           "; repair or leave out that input");
+  summary_.write({inputs_, damage_, kExitBadLabel, "bad_packing_density"});
   xit("LBLCHK", -1);
 }
 

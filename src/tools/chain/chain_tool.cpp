@@ -27,6 +27,7 @@
 #include "tools/common/pairs/byte_order_hint.h"
 #include "tools/common/text/echo_line.h"
 #include "tools/common/pairs/open_files.h"
+#include "tools/common/report/exit_status.h"
 #include "tools/common/report/tool_output.h"
 #include "unitio/banner.h"
 #include "unitio/gather.h"
@@ -40,9 +41,11 @@ namespace {
 
 constexpr std::string_view kProgram = "twine-chain";
 
-// Descriptors beside the inputs: the output, the dropped pairs, the
-// listing, the standard streams, and a few for the system's own use.
-constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
+// Ends a run whose failure was reported; its new files go as it exits.
+[[noreturn]] void end_run(int status) {
+  units_close_all();
+  std::exit(status);
+}
 
 // Lists the counts of each input and the totals, in one write: a call per
 // line would cost a wide run a thousand calls at its end.
@@ -85,8 +88,8 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   files.close_outputs();
   // The summary is written before the outputs are moved into place, so
   // that one that cannot be written fails the run while OUT is as it was.
-  const ChainOutcome done{inputs, listen.damage(), kToolOk, "done"};
-  if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
+  const ChainOutcome done{inputs, listen.damage(), kExitOk, "done"};
+  if (!summary.prepare(done)) end_run(file_error_status(kErrWrite));
   list_counts(a, inputs);
 }
 
@@ -103,8 +106,8 @@ void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers
   merge_in_passes(a, width, buffers, listen, counts);
   listen.end_of_inputs();
   files.close_outputs();
-  const ChainOutcome done{counts, listen.damage(), kToolOk, "done"};
-  if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
+  const ChainOutcome done{counts, listen.damage(), kExitOk, "done"};
+  if (!summary.prepare(done)) end_run(file_error_status(kErrWrite));
   list_counts(a, counts);
 }
 
@@ -113,11 +116,12 @@ void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers
 int chain_main(std::string_view program, ChainArgs& args) {
   if (const std::string problem = summary_stdout_problem(args); !problem.empty()) {
     tool_error(kProgram, problem + " (try --help)");
-    return kToolUsage;
+    return kExitUsage;
   }
   if (args.output == "-" && ::isatty(1) == 1) {
-    tool_error(kProgram, "will not write a binary file to a terminal; name one with -o FILE");
-    return kToolUsage;
+    tool_error(kProgram, "standard output: will not write a packed-record file to a terminal; "
+                         "name a file with -o FILE, or send standard output elsewhere");
+    return kExitUsage;
   }
   if (args.has_inputs_from) {
     if (const InputListResult list = read_input_list(args); list.status != 0) {
@@ -127,25 +131,36 @@ int chain_main(std::string_view program, ChainArgs& args) {
   }
 
   const std::size_t n = args.inputs.size();
-  const std::uint64_t need = n + kOtherFiles;
+  // A byte order set for an input this run does not have (big:99 with 3
+  // inputs) is a mistake, told before any file is opened.
+  const std::int32_t first = chain_input_unit(0), last = chain_input_unit(n - 1);
+  const std::string inputs_text =
+      n == 1 ? std::to_string(first) + " for its input"
+             : std::to_string(first) + " to " + std::to_string(last) + " for its " +
+                   std::to_string(n) + " inputs";
+  units_refuse_unused_endian_units(first, last, inputs_text);
+  // The plan counts the descriptors really free: those the caller left
+  // open take their share of the limit.
+  const std::uint64_t others = open_descriptors() + descriptors_beside_inputs(args);
+  const std::uint64_t need = n + others;
   std::size_t width = n;  // inputs open at once; fewer than n: a merge in passes
   if (std::uint64_t limit = 0; !make_room_for_files(need, limit)) {
-    width = pass_width(limit, kOtherFiles);
+    width = pass_width(limit, others);
     if (width == 0) {
-      tool_error(kProgram, std::to_string(n) + " inputs need " + std::to_string(need) +
-                               " open files, or " +
-                               std::to_string(kOtherFiles + kPassFiles + kMinPassWidth) +
-                               " merged in passes; the limit is " + std::to_string(limit) +
-                               " (see ulimit -n)");
-      return kErrTooManyFiles;
+      tool_error(kProgram, "too many inputs: " + std::to_string(n) + " inputs need " +
+                               std::to_string(need) + " open files, or " +
+                               std::to_string(others + kPassFiles + kMinPassWidth) +
+                               " merged in passes, and the limit is " + std::to_string(limit) +
+                               "; raise the limit (ulimit -n)");
+      return kExitTooManyFiles;
     }
     make_room_for_files(limit, limit);  // the soft limit up to the hard one
   }
   RecordBuffers buffers;
   if (!buffers.allocate(width)) {
     tool_error(kProgram, "not enough memory for the record buffers of " + std::to_string(n) +
-                             " inputs");
-    return kToolFailed;
+                             " inputs; give fewer inputs, or allow the run more memory");
+    return kExitNoMemory;
   }
 
   ChainFiles files;
@@ -166,8 +181,8 @@ int chain_main(std::string_view program, ChainArgs& args) {
   // that can fail comes after it. The buffers go with the process, which
   // gives a thousand of them back at once rather than a block at a time.
   files.end_listing("TWINE-CH");
-  if (!summary.commit()) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
-  files.commit_and_exit();
+  if (!summary.write_in_place()) end_run(file_error_status(kErrWrite));
+  files.commit_and_exit(summary.new_file());
 }
 
 }  // namespace twine

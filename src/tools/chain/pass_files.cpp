@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/common/commit/replaced_file.h"
 #include "unitio/outcome.h"
 #include "unitio/units.h"
 
@@ -25,11 +26,38 @@ void refuse_if_read(std::int32_t unit, const std::string& name, const std::vecto
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   if (std::binary_search(read.begin(), read.end(), FileId{st.st_dev, st.st_ino})) {
+    unit_set_report_note(unit, "it is the same file as an input, which the run reads");
     unit_refuse(unit, name, kErrInUse);
   }
 }
 
 }  // namespace
+
+std::uint64_t descriptors_beside_inputs(const ChainArgs& a) {
+  // A file replaced at success takes two; one written in place, one; the
+  // standard streams, none of their own.
+  const auto output = [](const std::string& name) -> std::uint64_t {
+    if (name == "-") return 0;
+    return written_in_place(name) ? 1 : 2;
+  };
+  std::uint64_t n = output(a.output) + 2;
+  if (a.has_dropped) n += output(a.dropped);
+  if (a.has_summary) n += output(a.summary);
+  if (a.has_listing) n += 1;
+  return n;
+}
+
+std::vector<PassGroup> pass_groups(std::size_t n, std::size_t width) {
+  std::vector<PassGroup> groups;
+  std::size_t end = std::min(n, width);
+  groups.push_back({0, end});
+  while (end < n) {
+    const std::size_t first = end;
+    end = std::min(n, first + width - 1);
+    groups.push_back({first, end});
+  }
+  return groups;
+}
 
 std::size_t pass_width(std::uint64_t limit, std::uint64_t others) {
   if (limit < others + kPassFiles + kMinPassWidth) return 0;
@@ -41,6 +69,7 @@ void open_files_for_passes(const ChainArgs& a, std::size_t width, ChainFiles& fi
   for (std::size_t k = 0; k < a.inputs.size(); ++k) {
     const std::int32_t unit = chain_input_unit(k);
     unit_declare_role(unit, UnitRole::reads);
+    unit_show_as(unit, chain_input_shown(a, k));
     struct stat st {};
     bool known = false;
     if (a.inputs[k] == "-") {
@@ -64,6 +93,7 @@ void open_files_for_passes(const ChainArgs& a, std::size_t width, ChainFiles& fi
 
   ChainArgs first = a;
   first.inputs.resize(width);
+  if (first.input_origins.size() > width) first.input_origins.resize(width);
   files.open(first);
 }
 

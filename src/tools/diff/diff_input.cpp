@@ -31,7 +31,9 @@ bool DiffInput::open() {
 }
 
 ReadState DiffInput::fail(Outcome error) {
-  failure_ = FileFailure{error, unit_last_errno(unit_), false, {}};
+  failure_ = FileFailure{};
+  failure_->error = error;
+  failure_->sys_errno = unit_last_errno(unit_);
   ended_ = true;
   return ReadState::failed;
 }
@@ -98,7 +100,9 @@ bool DiffInput::read_again(const PairPlace& at) {
   }
   if (s.status != ScanStatus::pair) {
     // It was whole when the file was first read: the file has changed.
-    failure_ = FileFailure{kErrRead, 0, false, "the file changed while it was compared"};
+    failure_ = FileFailure{};
+    failure_->error = kErrRead;
+    failure_->note = "the file changed while it was compared";
     return false;
   }
   place_ = at;

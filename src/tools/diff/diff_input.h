@@ -27,7 +27,7 @@ std::string place_text(const PairPlace& at);
 
 // Where a file stopped being a sequence of pairs, and why.
 struct DiffDamage {
-  ScanDamage kind = ScanDamage::none;
+  DamageKind kind = DamageKind::read_error;
   PairPlace at;
   std::string what;
   std::string hint;  // about the file's byte order, or empty

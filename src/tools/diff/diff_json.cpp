@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/common/report/exit_status.h"
+#include "tools/common/report/json_text.h"
 #include "tools/common/text/text_form.h"
 #include "tools/diff/diff_text.h"
 
@@ -17,7 +18,7 @@ Json input_json(int number, const DiffInput& in, bool read) {
   Json damage = nullptr;
   if (in.damage()) {
     const DiffDamage& d = *in.damage();
-    damage = {{"kind", scan_damage_name(d.kind)},
+    damage = {{"kind", damage_kind_name(d.kind)},
               {"pair", d.at.pair},
               {"byte", d.at.byte},
               {"what", d.what + (d.hint.empty() ? "" : " (" + d.hint + ")")}};
@@ -104,7 +105,7 @@ std::string diff_json(const DiffDocument& d) {
   }
   const bool read = o != nullptr;
   const Json document = {
-      {"format_version", 1},
+      {"format_version", kJsonFormatVersion},
       {"program", "twine-diff"},
       {"exit_status", d.exit_status},
       {"result", r == nullptr ? Json(nullptr) : Json(r->differs() ? "differ" : "identical")},
@@ -121,7 +122,7 @@ std::string diff_json(const DiffDocument& d) {
       {"names", std::move(names)},
       {"totals", std::move(totals)},
   };
-  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return json_text(document);
 }
 
 }  // namespace twine

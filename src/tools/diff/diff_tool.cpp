@@ -46,7 +46,11 @@ Message damage_message(const DiffInput& in, std::string remedy) {
 // failed (after its message).
 int flush_output() {
   if (out_flush()) return kExitOk;
-  report(kProgram, file_error_message("standard output", {kErrWrite, out_error(), true, {}}));
+  FileFailure f;
+  f.error = kErrWrite;
+  f.sys_errno = out_error();
+  f.writes = true;
+  report(kProgram, file_error_message("standard output", f));
   return file_error_status(kErrWrite);
 }
 

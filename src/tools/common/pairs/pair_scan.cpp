@@ -20,17 +20,11 @@ std::string record_size(std::int64_t taken) {
   return std::to_string(data / 4) + (data == 4 ? " word" : " words");
 }
 
-Scan damaged(Scan s, ScanDamage kind, std::string what) {
+Scan damaged(Scan s, std::string what, DamageKind kind = DamageKind::read_error) {
   s.status = ScanStatus::damaged;
-  s.kind = kind;
   s.damage = std::move(what);
+  s.kind = kind;
   return s;
-}
-
-// A record of the wrong size: longer than it should be, twine reads what
-// it needs and passes over the rest; shorter, it cannot read it.
-ScanDamage size_damage(Outcome outcome) {
-  return outcome == kDone ? ScanDamage::not_as_written : ScanDamage::read_error;
 }
 
 // Reads one record of n words, the whole of which must be exactly n words.
@@ -51,23 +45,25 @@ bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const ch
   }
   if (outcome == kDone || outcome == kErrShortRecord) {
     if (outcome != kDone || taken != 4 * static_cast<std::int64_t>(n) + 8) {
-      s = damaged(s, size_damage(outcome),
-                  std::string(what) + " record of " + record_size(taken) + " where " +
-                      std::to_string(n) + (n == 1 ? " word belongs" : " words belong"));
+      // A longer record gives its first words to a reader all the same.
+      const DamageKind kind = outcome == kDone ? DamageKind::not_as_written : DamageKind::read_error;
+      s = damaged(s, std::string(what) + " record of " + record_size(taken) + " where " +
+                         std::to_string(n) + (n == 1 ? " word belongs" : " words belong"),
+                  kind);
       return false;
     }
     // The writer makes both length fields alike: a record whose trailing
     // field says otherwise would not come back byte for byte.
     if (!frame.lengths_agree) {
-      s = damaged(s, ScanDamage::not_as_written,
-                  std::string(what) + " record of " + record_size(taken) +
-                      " whose trailing length field says " + std::to_string(frame.trail) +
-                      " bytes");
+      s = damaged(s, std::string(what) + " record of " + record_size(taken) +
+                         " whose trailing length field says " + std::to_string(frame.trail) +
+                         " bytes",
+                  DamageKind::not_as_written);
       return false;
     }
     return true;
   }
-  s = damaged(s, ScanDamage::read_error, std::string("the file ends inside the ") + what +
+  s = damaged(s, std::string("the file ends inside the ") + what +
                      " record, or the record cannot be read");
   return false;
 }
@@ -93,16 +89,15 @@ std::string label_form_problem(const std::int32_t* file, const std::int32_t* lab
 
 }  // namespace
 
-const char* scan_damage_name(ScanDamage kind) {
+std::string_view damage_kind_name(DamageKind kind) {
   switch (kind) {
-    case ScanDamage::none: return "none";
-    case ScanDamage::read_error: return "read_error";
-    case ScanDamage::unexpected_end_of_file: return "unexpected_end_of_file";
-    case ScanDamage::buffer_too_small: return "buffer_too_small";
-    case ScanDamage::bad_packing_density: return "bad_packing_density";
-    case ScanDamage::not_as_written: return "not_as_written";
+    case DamageKind::read_error: return "read_error";
+    case DamageKind::unexpected_end_of_file: return "unexpected_end_of_file";
+    case DamageKind::buffer_too_small: return "buffer_too_small";
+    case DamageKind::bad_packing_density: return "bad_packing_density";
+    case DamageKind::not_as_written: return "not_as_written";
   }
-  return "none";
+  return "read_error";
 }
 
 Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
@@ -118,23 +113,24 @@ Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
   label_from_file(file_label, machine, buf);
   s.has_label = true;
   if (std::string problem = label_form_problem(file_label, buf, machine); !problem.empty()) {
-    return damaged(s, ScanDamage::not_as_written, problem);
+    return damaged(s, problem, DamageKind::not_as_written);
   }
 
   const DataWords data = label_data_words(buf, machtyp, capacity - kLabelWords);
   switch (data.fault) {
     case DataWordsFault::none: break;
     case DataWordsFault::bad_packing:
-      return damaged(s, ScanDamage::bad_packing_density,
-                     "packing density " + std::to_string(buf[kNpack]) + " outside -32..32");
+      return damaged(s, "packing density " + std::to_string(buf[kNpack]) + " outside -32..32",
+                     DamageKind::bad_packing_density);
     case DataWordsFault::negative:
-      return damaged(s, ScanDamage::read_error,
-                     "the label implies a data record of " + std::to_string(data.count) + " words");
+      return damaged(s, "the label implies a data record of " + std::to_string(data.count) +
+                            " words");
     case DataWordsFault::over_room:
-      return damaged(s, ScanDamage::buffer_too_small,
+      return damaged(s,
                      "the label implies " + std::to_string(data.count) +
                          " data words, more than the " + std::to_string(capacity - kLabelWords) +
-                         " that twine can hold");
+                         " that twine can hold",
+                     DamageKind::buffer_too_small);
   }
   s.status = ScanStatus::label;
   s.len = kLabelWords + static_cast<std::int32_t>(data.count);
@@ -148,7 +144,7 @@ void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
                                            frame, take_errors | take_end);
   const std::int64_t taken = frame.taken;
   if (outcome == kEndOfFile) {
-    s = damaged(s, ScanDamage::unexpected_end_of_file, "the file ends after the label");
+    s = damaged(s, "the file ends after the label", DamageKind::unexpected_end_of_file);
     return;
   }
   // A read the system failed, or a pipe that could not be opened at this
@@ -159,22 +155,24 @@ void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
     return;
   }
   if (outcome != kDone && outcome != kErrShortRecord) {
-    s = damaged(s, ScanDamage::read_error,
-                "the file ends inside the data record, or the record cannot be read");
+    s = damaged(s, "the file ends inside the data record, or the record cannot be read");
     return;
   }
   // One piece of exactly the words the label implies, its two length
   // fields alike: what the writer makes.
   if (outcome != kDone || taken != 4 * static_cast<std::int64_t>(n) + 8) {
-    s = damaged(s, size_damage(outcome),
+    const DamageKind kind = outcome == kDone ? DamageKind::not_as_written : DamageKind::read_error;
+    s = damaged(s,
                 "data record of " + record_size(taken) + " where " + std::to_string(n) +
-                    (n == 1 ? " word belongs" : " words belong"));
+                    (n == 1 ? " word belongs" : " words belong"),
+                kind);
     return;
   }
   if (!frame.lengths_agree) {
-    s = damaged(s, ScanDamage::not_as_written,
+    s = damaged(s,
                 "data record of " + record_size(taken) + " whose trailing length field says " +
-                    std::to_string(frame.trail) + " bytes");
+                    std::to_string(frame.trail) + " bytes",
+                DamageKind::not_as_written);
     return;
   }
   if (buf != nullptr && data_form_differs(buf, n)) flip_data_form(buf, buf + kLabelWords, n);

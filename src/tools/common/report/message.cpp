@@ -30,7 +30,7 @@ Phrase phrase(Outcome error, bool writes) {
     case kErrNoDevice: return {"cannot open it", "No such device or address"};
     case kErrName: return {"cannot use its name", "the name names no file"};
     case kErrReadOnly: return {"cannot write it", "it may be read but not written"};
-    case kErrInUse: return {"cannot use it", "another file of this run is the same file"};
+    case kErrInUse: return {"will not use it", "another file of this run is the same file"};
     case kErrShortRecord: return {"cannot read it", "a record is shorter than it should be"};
     case kErrTooManyFiles: return {"cannot open it", "Too many open files"};
     default: return {"cannot use it", "unknown error"};
@@ -82,6 +82,7 @@ std::string input_name(std::string_view file, std::int32_t number, bool many) {
 
 std::string shown_file(std::string_view file, bool writes) {
   if (file == "-") return writes ? "standard output" : "standard input";
+  if (file.empty()) return "\"\"";
   return printable(file);
 }
 
@@ -91,8 +92,12 @@ Message file_error_message(std::string file, const FileFailure& f) {
   m.file = std::move(file);
   m.what = p.what;
   m.reason = !f.note.empty() ? f.note : f.sys_errno != 0 ? std::strerror(f.sys_errno) : p.reason;
-  m.remedy = remedy(f.error, f.sys_errno, f.writes);
+  m.remedy = !f.remedy.empty() ? f.remedy : remedy(f.error, f.sys_errno, f.writes);
   return m;
+}
+
+Failure file_failure(std::string file, const FileFailure& f) {
+  return {file_error_message(std::move(file), f), static_cast<int>(f.error) % 256};
 }
 
 }  // namespace twine

@@ -18,22 +18,22 @@ TEST_F(ToolRun, EachDamageHasTheKindTwineWouldMeet) {
   high_step.replace(4 + 8, 4, "\xff\xff\xff\xff");
   struct Case {
     std::string bytes;
-    ScanDamage kind;
+    DamageKind kind;
     const char* name;
   } cases[] = {
-      {label.substr(0, 30), ScanDamage::read_error, "read_error"},
-      {record_words({1, 2, 3}) + data_record(next), ScanDamage::read_error, "read_error"},
-      {label + record_words({1, 2, 3, 4, 5}), ScanDamage::read_error, "read_error"},
-      {label_record({"GRID", 2, "T", 1, -3, 1, 0, 1}) + record(""), ScanDamage::read_error,
+      {label.substr(0, 30), DamageKind::read_error, "read_error"},
+      {record_words({1, 2, 3}) + data_record(next), DamageKind::read_error, "read_error"},
+      {label + record_words({1, 2, 3, 4, 5}), DamageKind::read_error, "read_error"},
+      {label_record({"GRID", 2, "T", 1, -3, 1, 0, 1}) + record(""), DamageKind::read_error,
        "read_error"},
-      {label, ScanDamage::unexpected_end_of_file, "unexpected_end_of_file"},
-      {label_record({"GRID", 2, "T", 1, 1000, 1000, 0, 1}), ScanDamage::buffer_too_small,
+      {label, DamageKind::unexpected_end_of_file, "unexpected_end_of_file"},
+      {label_record({"GRID", 2, "T", 1, 1000, 1000, 0, 1}), DamageKind::buffer_too_small,
        "buffer_too_small"},
       {label_record({"GRID", 2, "T", 1, 3, 1, 0, 33}) + record_words({1}),
-       ScanDamage::bad_packing_density, "bad_packing_density"},
-      {label + record_words({1, 2, 3, 4, 5, 6, 7}), ScanDamage::not_as_written, "not_as_written"},
-      {label + bad_trail, ScanDamage::not_as_written, "not_as_written"},
-      {high_step + data_record(next), ScanDamage::not_as_written, "not_as_written"},
+       DamageKind::bad_packing_density, "bad_packing_density"},
+      {label + record_words({1, 2, 3, 4, 5, 6, 7}), DamageKind::not_as_written, "not_as_written"},
+      {label + bad_trail, DamageKind::not_as_written, "not_as_written"},
+      {high_step + data_record(next), DamageKind::not_as_written, "not_as_written"},
   };
   static std::int32_t buf[kBufferWords];
   for (const Case& c : cases) {
@@ -48,7 +48,7 @@ TEST_F(ToolRun, EachDamageHasTheKindTwineWouldMeet) {
     SCOPED_TRACE(s.damage);
     ASSERT_EQ(s.status, ScanStatus::damaged);
     EXPECT_EQ(s.kind, c.kind);
-    EXPECT_STREQ(scan_damage_name(s.kind), c.name);
+    EXPECT_EQ(damage_kind_name(s.kind), c.name);
   }
   units_close_all();
   units_start();
