@@ -81,8 +81,9 @@ TEST(DiffFault, AnInputThatIsStandardOutputIsRefusedBeforeAnythingIsWritten) {
   const test::Run run = run_shell(diff_command() + " b.rec - <a.rec >>a.rec",
                                   dir.path());
   EXPECT_EQ(run.status, 48);
-  EXPECT_EQ(run.err, "twine-diff: standard input: cannot use it: it is also standard output, "
-                     "where the report goes; send standard output to another file\n");
+  EXPECT_EQ(run.err, "twine-diff: standard input: will not use it: it is the file standard output "
+                     "goes to, which the run would write into; send standard output to another "
+                     "file\n");
   EXPECT_TRUE(read_file(dir / "a.rec") == bytes);
   // With --brief nothing is written: the comparison goes ahead.
   const test::Run brief =

@@ -7,6 +7,7 @@
 #include "tools/common/report/exit_status.h"
 #include "tools/common/report/message.h"
 #include "tools/common/report/tool_output.h"
+#include "tools/common/report/unit_reports.h"
 #include "tools/diff/diff_compare.h"
 #include "tools/diff/diff_json.h"
 #include "tools/diff/diff_text.h"
@@ -114,13 +115,16 @@ int compare_and_report(const DiffArgs& args, DiffInput& a, DiffInput& b) {
 }  // namespace
 
 int diff_main(const DiffArgs& args) {
+  report_units_as(kProgram);
   // Checked before anything is read or written: the file stays as it was.
   if (!args.brief) {
     for (const std::string& file : {args.a, args.b}) {
       if (!is_standard_output(file)) continue;
-      report(kProgram, {shown_file(file, false), "cannot use it",
-                        "it is also standard output, where the report goes",
-                        "send standard output to another file"});
+      FileFailure f;
+      f.error = kErrInUse;
+      f.note = "it is the file standard output goes to, which the run would write into";
+      f.remedy = "send standard output to another file";
+      report(kProgram, file_error_message(shown_file(file, false), f));
       return file_error_status(kErrInUse);
     }
   }
