@@ -11,8 +11,8 @@
 #   --quick           small inputs (a few MiB), for a first look
 #   --rounds N        timed rounds per workload (default 5)
 #   --workloads LIST  comma-separated subset of: big,mixed,small,alternating,
-#                     dups,many,many-small,wide,small-chain,select,split-mixed
-#                     (default all)
+#                     dups,many,many-small,wide,small-chain,select,split-mixed,
+#                     diff-big,diff-small,diff-last (default all)
 #   --no-profile      skip the peak-memory and system-call runs
 #   --twine PATH      time this twine binary instead of build/twine
 #   --chain PATH      time this twine-chain binary instead of build/twine-chain
@@ -37,6 +37,7 @@ profile=1
 twine=""
 chain=""
 workloads="big,mixed,small,alternating,dups,many,many-small,wide,small-chain,select,split-mixed"
+workloads+=",diff-big,diff-small,diff-last"
 
 # shellcheck source=bench/lib/common.sh
 . "$bench/lib/common.sh"
@@ -95,6 +96,7 @@ cmake --preset default >/dev/null
 targets=(twine-bench-gen twine-dump)
 [ -z "$twine" ] && targets+=(twine)
 [ -f "$repo/src/tools/split/twine_split_main.cpp" ] && targets+=(twine-split twine-dump)
+[ -f "$repo/src/tools/diff/twine_diff_main.cpp" ] && targets+=(twine-diff)
 [ -z "$chain" ] && { [ -f "$repo/src/tools/chain/twine_chain_main.cpp" ] || [ -f "$repo/src/tools/twine_chain_main.cpp" ]; } && targets+=(twine-chain)
 cmake --build --preset default -j2 --target "${targets[@]}" >/dev/null
 gen="$repo/build/bench/twine-bench-gen"

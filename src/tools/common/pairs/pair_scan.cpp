@@ -31,10 +31,9 @@ Scan damaged(Scan s, std::string what, DamageKind kind = DamageKind::read_error)
 // `what` names the record in a damage report.
 bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const char* what,
                 Scan& s, bool& at_end) {
-  const std::int64_t before = unit_position(unit);
   RecordFrame frame;
   const Outcome outcome = unit_take_record(unit, words, n, frame, take_errors | take_end);
-  const std::int64_t taken = unit_position(unit) - before;
+  const std::int64_t taken = frame.taken;
   at_end = outcome == kEndOfFile;
   if (at_end) return false;
   // A read the system failed, or a pipe that could not be opened at this
@@ -73,6 +72,7 @@ bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const ch
 // of the label, described; empty when the label record is as written.
 std::string label_form_problem(const std::int32_t* file, const std::int32_t* label,
                                std::int32_t machine) {
+  if (label_as_written(file, machine)) return {};
   std::int32_t written[kMaxFileLabel];
   label_to_file(label, machine, written);
   for (int w = 0; w < kLabelWords * machine; ++w) {
@@ -139,11 +139,10 @@ Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
 
 void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
   const std::int32_t n = s.len - kLabelWords;
-  const std::int64_t before = unit_position(unit);
   RecordFrame frame;
   const Outcome outcome = unit_take_record(unit, buf == nullptr ? nullptr : buf + kLabelWords, n,
                                            frame, take_errors | take_end);
-  const std::int64_t taken = unit_position(unit) - before;
+  const std::int64_t taken = frame.taken;
   if (outcome == kEndOfFile) {
     s = damaged(s, "the file ends after the label", DamageKind::unexpected_end_of_file);
     return;
@@ -176,7 +175,7 @@ void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
                 DamageKind::not_as_written);
     return;
   }
-  if (buf != nullptr) flip_data_form(buf, buf + kLabelWords, n);
+  if (buf != nullptr && data_form_differs(buf, n)) flip_data_form(buf, buf + kLabelWords, n);
   s.status = ScanStatus::pair;
 }
 
