@@ -113,8 +113,10 @@ Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling, Cause cause) {
   e.last_error = error;
   e.last_cause = cause;
   // A system call failed just now (a transfer, an open, a cut, a close):
-  // its errno is the reason a report can give.
-  e.last_errno = cause == Cause::other ? 0 : errno;
+  // its errno is the reason a report can give. So is the stat of a name
+  // that names no file (29, 43); other errors of the content have none.
+  const bool named_nothing = error == kErrNotFound || error == kErrName;
+  e.last_errno = cause == Cause::other && !named_nothing ? 0 : errno;
   if (handling & take_errors) return error;
   unit_fatal(e.number, error);
 }

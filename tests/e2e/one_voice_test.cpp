@@ -30,6 +30,8 @@ TEST(OneVoice, TheSameCauseGivesTheSameStatusAndMessageInEveryCommand) {
   const std::string full = ": cannot write it: No space left on device; make room on its disk "
                            "and run again";
   const std::string damage = ": pair 1 at byte 0: ";
+  const std::string through =
+      ": cannot use its name: Not a directory; a folder in its path is a file: check the path";
   const Cause causes[] = {
       {"a missing input", 29,
        {{"twine-chain", "$CHAIN -o out nofile.rec", "nofile.rec" + missing},
@@ -37,6 +39,12 @@ TEST(OneVoice, TheSameCauseGivesTheSameStatusAndMessageInEveryCommand) {
         {"twine-split", "$SPLIT --by name nofile.rec", "nofile.rec" + missing + "; no file was changed"},
         {"twine-gen", "$GEN -o out nofile.rec", "nofile.rec" + missing},
         {"twine-diff", "$DIFF good.rec nofile.rec", "nofile.rec" + missing}}},
+      {"a path through a file", 43,
+       {{"twine-chain", "$CHAIN -o out good.rec/x", "good.rec/x" + through},
+        {"twine-dump", "$DUMP good.rec/x", "good.rec/x" + through},
+        {"twine-split", "$SPLIT --by name good.rec/x", "good.rec/x" + through + "; no file was changed"},
+        {"twine-gen", "$GEN -o out good.rec/x", "good.rec/x" + through},
+        {"twine-diff", "$DIFF good.rec good.rec/x", "good.rec/x" + through}}},
       {"a damaged input", 3,
        {{"twine-chain", "$CHAIN -o out bad.rec", "bad.rec" + damage},
         {"twine-dump", "$DUMP bad.rec", "bad.rec" + damage},
