@@ -298,12 +298,17 @@ Run run_checked(const std::string& exe, const std::vector<std::string>& args,
                 const std::string& cwd, const std::map<std::string, std::string>& env, As as,
                 const std::string& input) {
   std::vector<std::string> words = checked_command(exe);
-  words.insert(words.end(), args.begin(), args.end());
   std::string file = words[0];
-  if (as == As::nobody && running_as_root() && words.size() == args.size() + 1) {
-    // The copy runs under the built program's name, so listings read the same.
+  if (as == As::nobody && running_as_root()) {
+    // The build folder may lie where the unprivileged user cannot reach (a
+    // clone in a private temporary folder): a copy that every user may run
+    // takes its place, under the built program's name so that listings
+    // read the same. A run prefix (a memory checker) would start the
+    // program by that path, which it cannot reach: such runs go without it.
+    words = {exe};
     file = shared_copy(exe);
   }
+  words.insert(words.end(), args.begin(), args.end());
   return run_words(file, words, cwd, env, input, as);
 }
 
