@@ -1,5 +1,6 @@
 #include "unitio/gather.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "unitio/record_vector.h"
@@ -7,13 +8,6 @@
 
 namespace twine {
 namespace {
-
-// Records of more bytes than this are never copied into the block: they go
-// out with it, in one call, straight from the caller's memory. Copying large
-// data into the block costs more than the calls it saves, and on this
-// project's machine the copies of a merge of 64 KiB records made some runs
-// take several times as long as others.
-constexpr std::uint64_t kGatherCopyLimit = 16 * 1024;
 
 // Copies one record, framed, to `at` in the unit's byte order; returns the
 // end of what it wrote. The record fits one length field.
@@ -53,6 +47,47 @@ bool write_out(UnitEntry& e, std::span<const WordRecord> records) {
   return ok;
 }
 
+// Copies `size` bytes into the block, word by word swapped when `swap`,
+// writing the block each time it fills. False when a write failed.
+bool copy_in(UnitEntry& e, const char* from, std::size_t size, bool swap) {
+  while (size > 0) {
+    if (e.gfill == e.gsize && !write_out(e, {})) return false;
+    const std::size_t n = std::min(size, e.gsize - e.gfill);
+    char* to = e.gblock.data() + e.gfill;
+    if (swap) {
+      // Sizes and fills are whole words: a word is never split.
+      for (std::size_t i = 0; i < n; i += 4) {
+        std::int32_t w = 0;
+        std::memcpy(&w, from + i, 4);
+        w = swap_word(w);
+        std::memcpy(to + i, &w, 4);
+      }
+    } else {
+      std::memcpy(to, from, n);
+    }
+    e.gfill += n;
+    from += n;
+    size -= n;
+  }
+  return true;
+}
+
+// Copies records that fit in one block, each framed, across as many blocks
+// as they need. False when a write failed.
+bool fill_blocks(UnitEntry& e, std::span<const WordRecord> records, bool swap) {
+  for (const WordRecord& r : records) {
+    const std::int32_t len = 4 * (r.n > 0 ? r.n : 0);
+    const std::int32_t field = swap ? swap_word(len) : len;
+    const char* field_bytes = reinterpret_cast<const char*>(&field);
+    if (!copy_in(e, field_bytes, 4, false) ||
+        !copy_in(e, reinterpret_cast<const char*>(r.words), static_cast<std::size_t>(len), swap) ||
+        !copy_in(e, field_bytes, 4, false)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void unit_gather(std::int32_t unit, std::size_t bytes) {
@@ -71,14 +106,19 @@ Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> recor
   if (Outcome err = unit_ready(e, UnitForm::unformatted, true, handling); err != kDone) return err;
   std::uint64_t bytes = 0;
   for (const WordRecord& r : records) bytes += framed_bytes(r);
-  if (bytes <= e.gsize - e.gfill && bytes <= kGatherCopyLimit) {
+  const bool swap = swapped(e);
+  if (bytes <= e.gsize - e.gfill) {
     char* at = e.gblock.data() + e.gfill;
-    const bool swap = swapped(e);
     for (const WordRecord& r : records) at = put_record(at, r, swap);
     e.gfill += static_cast<std::size_t>(bytes);
     return kDone;
   }
-  if (!write_out(e, records)) return unit_fail(e, kErrWrite, handling, Cause::system);
+  // Records larger than the block go out with it, straight from the
+  // caller's memory, in one call: copying them would save no call. The
+  // others fill the block, which is written whenever it is full, so that
+  // every write but the last is a whole block.
+  const bool ok = bytes > e.gsize ? write_out(e, records) : fill_blocks(e, records, swap);
+  if (!ok) return unit_fail(e, kErrWrite, handling, Cause::system);
   return kDone;
 }
 
