@@ -4,6 +4,7 @@
 #include "records/reader.h"
 #include "records/wrap32.h"
 #include "records/writer.h"
+#include "unitio/in_place.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -37,8 +38,11 @@ ReadNext read_next(Input& in) {
   for (;;) {
     std::int32_t k = 0;
     bool take = true;
+    in.bytes = {};
     if (in.filter.takes == nullptr) {
-      fbuffin_split(in.unit, in.buffers, k, in.len, in.buf);
+      if (!in.in_place || !fbuffin_in_place(in.unit, in.buffers, k, in.len, in.buf, in.bytes)) {
+        fbuffin_split(in.unit, in.buffers, k, in.len, in.buf);
+      }
     } else {
       // The label first: a pair not taken has its data record passed over,
       // not read (a large one on a regular file is not even read from the
@@ -80,16 +84,25 @@ ReadNext read_next(Input& in) {
 }
 
 void write_pair(std::int32_t output, Input& in) {
-  std::int32_t k = 0;
-  fbufout(output, in.buf, in.len, k);
-  if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
+  // A pair whose file bytes are what the writer would make of it goes out
+  // as it lies in the read-ahead: the same bytes, in the same one call.
+  Outcome outcome = kDone;
+  if (in.bytes.at == nullptr ||
+      !unit_write_in_place(output, in.bytes.at, in.bytes.size, take_errors, outcome)) {
+    std::int32_t k = 0;
+    fbufout(output, in.buf, in.len, k);
+    if (k == kWriteFailed) outcome = unit_last_error(output);
+  }
+  if (outcome != kDone) unit_fatal(output, unit_last_error(output));
   in.nr = wrap_add(in.nr, 1);
 }
 
 void gather_pair(std::int32_t output, Input& in) {
-  std::int32_t k = 0;
-  fbufout_gathered(output, in.buf, in.len, k);
-  if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
+  if (in.bytes.at == nullptr || !unit_gather_in_place(output, in.bytes.at, in.bytes.size)) {
+    std::int32_t k = 0;
+    fbufout_gathered(output, in.buf, in.len, k);
+    if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
+  }
   in.nr = wrap_add(in.nr, 1);
 }
 
