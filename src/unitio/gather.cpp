@@ -129,6 +129,7 @@ Outcome unit_gather_flush(std::int32_t unit, Handling handling) {
 }
 
 Outcome unit_settle_gathered(UnitEntry& e) {
+  if (e.holding && unit_settle_held(e) != kDone) return kErrWrite;
   if (e.gfill == 0) return kDone;
   return write_out(e, {}) ? kDone : kErrWrite;
 }

@@ -38,15 +38,16 @@ Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> recor
 // Hands what the unit's block holds to the system.
 Outcome unit_gather_flush(std::int32_t unit, Handling handling);
 
-// Hands the blocks of every unit (but `except`, when given) to the system,
-// so that the files hold every record given them before the run ends and
-// reports why. A write that fails here is not reported: the run is already
+// Hands the blocks of every unit (but `except`, when given) and the lines
+// any unit holds (held_lines.h) to the system, so that the files hold every
+// record given them before the run ends and reports why. A write that fails here is not reported: the run is already
 // ending with a report of its own, and its status is not 0.
 void units_flush_gathered(std::optional<std::int32_t> except = std::nullopt);
 
-// Hands the blocks of every unit to the system in a run that goes on, before
-// a line that may be its last (a warning on a listing whose reader may have
-// gone): a write that fails ends the run with that unit's report (38).
+// Hands the blocks and held lines of every unit to the system in a run that
+// goes on, before a line that may be its last (a warning on a listing whose
+// reader may have gone): a write that fails ends the run with that unit's
+// report (38).
 void units_settle_gathered();
 
 }  // namespace twine

@@ -52,6 +52,11 @@ Outcome unit_write_line(std::int32_t unit, std::string_view line, Handling handl
   status_line_clear();
   UnitEntry& e = unit_entry(unit);
   if (Outcome err = unit_ready(e, UnitForm::formatted, true, handling); err != kDone) return err;
+  if (e.holding) {
+    e.held.append(line);
+    e.held += '\n';
+    return kDone;
+  }
   if (Outcome err = unit_cut_before_write(e); err != kDone) {
     return unit_fail(e, err, handling, Cause::system);
   }

@@ -80,6 +80,11 @@ struct UnitEntry {
   std::size_t gsize = 0;
   std::size_t gfill = 0;
 
+  // Held lines (held_lines.h): while `holding`, the lines written to the
+  // unit are kept in `held`, newlines included.
+  bool holding = false;
+  std::string held;
+
   // Columns of the transient line shown on standard error (status_line.h);
   // kept in the entry of the error unit, 0 when none is shown.
   std::size_t status_columns = 0;
@@ -117,6 +122,16 @@ const std::vector<std::unique_ptr<UnitEntry>>& unit_entries();
 // kErrWrite when that failed. Called before anything else is done with the
 // unit's file.
 Outcome unit_settle_gathered(UnitEntry& e);
+
+// Hands the lines a unit holds (held_lines.h) to the system and ends the
+// holding; kErrWrite when that failed. Called by unit_settle_gathered.
+Outcome unit_settle_held(UnitEntry& e);
+
+// Hands the lines a unit holds to the system before a transfer that may
+// wait for another program (a pipe, a terminal): lines held while the run
+// waits would be missing from the listing should it be stopped then. A
+// write that fails ends the run with that unit's report (38).
+void units_settle_held_before_waiting();
 
 // unit_ready for a unit that is not yet ready.
 Outcome unit_make_ready(UnitEntry& e, UnitForm form, bool for_write, Handling handling);
