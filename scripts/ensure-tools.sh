@@ -8,6 +8,8 @@ command -v g++ >/dev/null || missing+=(g++)
   [ -d /usr/lib/x86_64-linux-gnu/cmake/GTest ] || missing+=(libgtest-dev libgmock-dev)
 # The JSON library of the companions' machine-readable reports.
 [ -f /usr/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake ] || missing+=(nlohmann-json3-dev)
+# The schema check of those reports in the test suite (Debian's python3).
+/usr/bin/python3 -c 'import jsonschema' 2>/dev/null || missing+=(python3-jsonschema)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}" >&2
   SUDO=""

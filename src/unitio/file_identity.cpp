@@ -37,8 +37,9 @@ void note_conflict(UnitEntry& e, const UnitEntry& other, const struct stat& st) 
   const char* kind = S_ISFIFO(st.st_mode) ? "pipe" : S_ISSOCK(st.st_mode) ? "socket" : "file";
   const char* does = other.role == UnitRole::writes ? "writes" : "reads";
   e.conflict_with = other.number;
-  e.report_note = std::string("is the same ") + kind + " as " + other.path + " (unit " +
-                  std::to_string(other.number) + ", which the run " + does + ")";
+  e.report_note = std::string("it is the same ") + kind + " as " + unit_shown_name(other) +
+                  ", which the run " + does;
+  e.report_remedy.clear();
 }
 
 }  // namespace

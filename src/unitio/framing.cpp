@@ -320,7 +320,10 @@ Outcome unit_take_record(std::int32_t unit, std::int32_t* words, std::int32_t n,
     std::int32_t lead = 0;
     std::int32_t trail = 0;
     if (const Took t = take_length(e, lead); t != Took::whole) return read_failure(e, t, handling);
-    if (file_start && consumed == 0) keep_first_length(e, lead);
+    if (file_start && consumed == 0) {
+      keep_first_length(e, lead);
+      lead = choose_order(e, lead);
+    }
     if (lead == INT32_MIN) return unit_fail(e, kErrRead, handling);
     const bool only_piece = consumed == 0 && lead >= 0;
     more = lead < 0;

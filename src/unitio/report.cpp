@@ -14,25 +14,12 @@
 namespace twine {
 namespace {
 
-// The program whose fatal reports explain themselves; empty: none do.
-std::string& explaining_program() {
-  static std::string program;
-  return program;
-}
-
-// The second line of a report about entry `e`, or nothing.
-std::string explanation(const UnitEntry& e) {
-  const std::string& program = explaining_program();
-  if (program.empty()) return {};
-  std::string why = e.report_note;
-  if (why.empty() && e.last_errno != 0) why = std::strerror(e.last_errno);
-  if (why.empty()) return {};
-  return program + ": " + e.path + ": " + why + "\n";
-}
+// The program's own form of the report; none: the fixed line.
+FatalReporter fatal_reporter = nullptr;
 
 }  // namespace
 
-void units_explain_reports(std::string_view program) { explaining_program() = program; }
+void units_report_fatal_with(FatalReporter reporter) { fatal_reporter = reporter; }
 
 std::string error_text(Outcome error, std::int32_t unit, std::string_view path) {
   const char* pattern = nullptr;
@@ -64,11 +51,16 @@ void unit_fatal(std::int32_t unit, Outcome error) {
   units_flush_gathered(unit);
   status_line_clear();
   const UnitEntry& e = unit_entry(unit);
-  std::string line = "quorex: severe (" + std::to_string(error) + "): " +
-                     error_text(error, unit, e.path) + "\n" + explanation(e);
-  // Straight to descriptor 2: the report must get out even when the unit
-  // layer itself is what failed. Nothing is left to do if it cannot.
-  write_bytes(2, line.data(), line.size());
+  if (fatal_reporter != nullptr) {
+    fatal_reporter({unit, error, unit_shown_name(e), e.last_errno, e.report_note, e.report_remedy,
+                    e.role == UnitRole::writes || e.written});
+  } else {
+    const std::string line =
+        "quorex: severe (" + std::to_string(error) + "): " + error_text(error, unit, e.path) + "\n";
+    // Straight to descriptor 2: the report must get out even when the unit
+    // layer itself is what failed. Nothing is left to do if it cannot.
+    write_bytes(2, line.data(), line.size());
+  }
   units_close_all();
   std::exit(error);
 }

@@ -27,6 +27,16 @@ std::string full_path(std::string_view name) {
   return path;
 }
 
+// How a companion's reports name a standard stream.
+std::string standard_stream_name(int fd) {
+  switch (fd) {
+    case 0: return "standard input";
+    case 1: return "standard output";
+    case 2: return "standard error";
+    default: return "descriptor " + std::to_string(fd);
+  }
+}
+
 // Diagnostic path of a standard stream: the terminal's name, else the
 // process's /proc entry for the descriptor.
 std::string standard_path(int fd) {
@@ -92,11 +102,13 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   const std::string path = full_path(name);
   cause = Cause::other;
   e.report_note.clear();
+  e.report_remedy.clear();
   e.conflict_with = -1;
   if (name.empty()) {
     // Names no file: the old connection goes as for any other file.
     unit_disconnect(e);
     e.path = path;
+    e.shown = name;
     return kErrName;
   }
 
@@ -108,6 +120,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   }
   unit_disconnect(e);
   e.path = path;
+  e.shown = name;
   e.form = form;
   unit_reset_order(e);
   if (!exists && status == UnitStatus::must_exist) return open_error(stat_error);
@@ -199,6 +212,7 @@ void unit_connect_standard(UnitEntry& e, int fd) {
   e.standard = true;
   e.fd = fd;
   e.path = standard_path(fd);
+  e.shown = standard_stream_name(fd);
   e.form = UnitForm::formatted;
   const int flags = ::fcntl(fd, F_GETFL);
   e.appends = flags >= 0 && (flags & O_APPEND) != 0;
@@ -218,10 +232,12 @@ Outcome unit_attach(std::int32_t unit, int fd, UnitForm form, Handling handling)
   UnitEntry& e = unit_entry(unit);
   unit_disconnect(e);
   e.report_note.clear();
+  e.report_remedy.clear();
   e.conflict_with = -1;
   struct stat st {};
   const bool known = ::fstat(fd, &st) == 0;
   e.path = standard_path(fd);
+  e.shown = standard_stream_name(fd);
   const int flags = ::fcntl(fd, F_GETFL);
   const bool appends = flags >= 0 && (flags & O_APPEND) != 0;
   if (known && identity_conflicts(unit, e.role, form, appends, st, fd)) {
@@ -237,8 +253,10 @@ Outcome open_error_number(int err) { return open_error(err); }
 
 std::string unit_full_path(std::string_view name) { return full_path(unit_trim_blanks(name)); }
 
-void unit_set_report_note(std::int32_t unit, std::string_view note) {
-  unit_entry(unit).report_note = note;
+void unit_set_report_note(std::int32_t unit, std::string_view note, std::string_view remedy) {
+  UnitEntry& e = unit_entry(unit);
+  e.report_note = note;
+  e.report_remedy = remedy;
 }
 
 const std::string& unit_report_note(std::int32_t unit) { return unit_entry(unit).report_note; }
@@ -246,7 +264,13 @@ const std::string& unit_report_note(std::int32_t unit) { return unit_entry(unit)
 std::int32_t unit_conflicting_unit(std::int32_t unit) { return unit_entry(unit).conflict_with; }
 
 void unit_name_for_reports(std::int32_t unit, std::string_view name) {
-  unit_entry(unit).path = full_path(unit_trim_blanks(name));
+  UnitEntry& e = unit_entry(unit);
+  e.path = full_path(unit_trim_blanks(name));
+  e.shown = unit_trim_blanks(name);
+}
+
+void unit_show_as(std::int32_t unit, std::string_view shown) {
+  unit_entry(unit).shown_as = shown;
 }
 
 void unit_refuse(std::int32_t unit, std::string_view name, Outcome error) {

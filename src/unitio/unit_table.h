@@ -24,6 +24,8 @@ struct UnitEntry {
   bool appends = false;         // every write lands at the file's end (O_APPEND)
   bool deferred = false;        // a pipe: opened on its first transfer, one way
   std::string path;             // full path, for diagnostics only
+  std::string shown;            // the file as it was named when connected
+  std::string shown_as;         // how a companion's reports name it instead (unit_show_as)
   UnitForm form = UnitForm::unformatted;
   UnitRole role = UnitRole::unknown;
   bool read_only = false;
@@ -55,6 +57,7 @@ struct UnitEntry {
   // What the second line of a companion's fatal report says after the
   // unit's path: the file met in a conflict, or a caller's explanation.
   std::string report_note;
+  std::string report_remedy;        // what to do about it, when the note knows
   std::int32_t conflict_with = -1;  // the other unit of the last conflict found
 
   // Read-ahead: bytes [rpos, rlen) of rbuf are the file's next bytes. The
@@ -184,6 +187,11 @@ const EndianSetting& unit_endian_setting();
 // read from its start (a new connection, a rewind): any order the previous
 // file's first length field chose is forgotten.
 void unit_reset_order(UnitEntry& e);
+
+// How reports name the unit's file: as the program asked, else as named.
+inline const std::string& unit_shown_name(const UnitEntry& e) {
+  return e.shown_as.empty() ? e.shown : e.shown_as;
+}
 
 // `s` without the blanks around it.
 std::string_view unit_trim_blanks(std::string_view s);

@@ -67,11 +67,19 @@ std::string unit_full_path(std::string_view name);
 // knows, where the unit writes a new file that will take its name.
 void unit_name_for_reports(std::int32_t unit, std::string_view name);
 
+// How a program's own form of the fatal report (units_report_fatal_with)
+// names the unit's file, whatever it is connected to, until this is called
+// again ("" goes back to the default): by default the name it was opened
+// under, as given ("standard input" for a standard stream); a program may
+// say more ("b.rec (input 2)").
+void unit_show_as(std::int32_t unit, std::string_view shown);
+
 // What the second line of the fatal report about `unit` says after the
 // unit's file (see units_explain_reports): why it was refused. Set by the
 // layer itself on a conflict (the other unit and its file); a caller may
 // set its own just before a refusal.
-void unit_set_report_note(std::int32_t unit, std::string_view note);
+void unit_set_report_note(std::int32_t unit, std::string_view note,
+                          std::string_view remedy = {});
 const std::string& unit_report_note(std::int32_t unit);
 
 // The unit that the last conflict found for `unit` was with, -1 when none.
@@ -210,14 +218,25 @@ Outcome unit_close(std::int32_t unit, Handling handling);
 Outcome units_close_all(std::int32_t* failed_unit = nullptr);
 
 // Ends the process for a condition the caller did not take over: one line on
-// standard error ("quorex: severe (n): <text>"), every unit closed, exit
-// status n. After units_explain_reports, a second line says why.
+// standard error ("quorex: severe (n): <text>", or the program's own form,
+// see units_report_fatal_with), every unit closed, exit status n.
 [[noreturn]] void unit_fatal(std::int32_t unit, Outcome error);
 
-// Makes every later fatal report add, after its fixed line, a second line
-// "PROGRAM: FILE: WHY": the system's reason for a failed transfer, open or
-// close ("No space left on device"), or the unit's report note. For the
-// companion commands; twine's reports keep their one line.
-void units_explain_reports(std::string_view program);
+// What the unit layer knows of the unit a fatal report is about.
+struct FatalFacts {
+  std::int32_t unit = 0;
+  Outcome error = kDone;
+  std::string_view shown;  // the file as unit_show_as names it
+  int sys_errno = 0;       // the system's reason for the error, 0 when none
+  std::string_view note;   // why the unit was refused (unit_set_report_note)
+  std::string_view remedy; // what to do about it, when the note says
+  bool writes = false;     // the run writes the unit's file
+};
+using FatalReporter = void (*)(const FatalFacts& facts);
+
+// Makes every later fatal report a line that `reporter` writes on standard
+// error in place of the fixed one, for the companion commands, whose
+// messages name files as the user named them; twine keeps the fixed line.
+void units_report_fatal_with(FatalReporter reporter);
 
 }  // namespace twine

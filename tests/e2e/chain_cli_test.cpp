@@ -156,7 +156,8 @@ TEST(ChainCli, AnOutputTheUserMayNotWriteIsRefused) {
   const test::Run run =
       run_checked(TWINE_CHAIN_EXE, {"-o", "out", "in1", "in2"}, dir.path(), {}, As::nobody);
   EXPECT_EQ(run.status, 47);
-  EXPECT_EQ(run.err, report(47, "write to READONLY file", 3, dir / "out"));
+  EXPECT_EQ(run.err, "twine-chain: out (the output): cannot write it: it may be read but not "
+                     "written; make it writable, or name another file\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(folder_files(dir.path()), before);
 }
@@ -194,21 +195,20 @@ TEST(ChainCli, RefusalsOfStandardStreamsAndOfFilesThatMeet) {
       {{"-o", "out", "-", "in1", "-"}, 2,
        "twine-chain: standard input (-) named as more than one input (try --help)\n"},
       {{"-o", "old", "-l", "old", "in1", "in2"}, 48,
-       report(48, "file already in use by another unit", 6, dir / "old") + "twine-chain: " +
-           dir / "old" + ": is the same file as the output " + dir / "old" + " (unit 3)\n"},
+       "twine-chain: old (the listing): will not use it: it is the same file as the output old; "
+       "name another file\n"},
       {{"-o", "old", "-l", "old-link", "in1", "in2"}, 48,
-       report(48, "file already in use by another unit", 6, dir / "old-link") + "twine-chain: " +
-           dir / "old-link" + ": is the same file as the output " + dir / "old" + " (unit 3)\n"},
+       "twine-chain: old-link (the listing): will not use it: it is the same file as the output "
+       "old; name another file\n"},
       {{"-o", "new", "-l", "./new", "in1", "in2"}, 48,
-       report(48, "file already in use by another unit", 6, dir / "./new") + "twine-chain: " +
-           dir / "./new" + ": is the same file as the output " + dir / "new" + " (unit 3)\n"},
+       "twine-chain: ./new (the listing): will not use it: it is the same file as the output "
+       "new; name another file\n"},
       {{"-o", "old", "--dropped", "old-link", "in1", "in2"}, 48,
-       report(48, "file already in use by another unit", 4, dir / "old-link") + "twine-chain: " +
-           dir / "old-link" + ": is the same file as the output " + dir / "old" + " (unit 3)\n"},
+       "twine-chain: old-link (the file of dropped pairs): will not use it: it is the same file "
+       "as the output old; name another file\n"},
       {{"-o", "old", "--dropped", "in2", "in1", "in2"}, 48,
-       report(48, "file already in use by another unit", 4, dir / "in2") + "twine-chain: " +
-           dir / "in2" + ": is the same file as " + dir / "in2" +
-           " (unit 12, which the run reads)\n"},
+       "twine-chain: in2 (the file of dropped pairs): will not use it: it is the same file as "
+       "in2 (input 2), which the run reads; name another file\n"},
   };
   for (const Case& k : cases) {
     std::string line;
@@ -322,7 +322,8 @@ TEST(ChainCli, AnOutputOnATerminalIsRefused) {
   const Terminal t = run_on_terminal("\"$CHAIN\" -o - in1 in2", dir, true);
   EXPECT_EQ(t.status, 2);
   EXPECT_EQ(t.lines, std::vector<std::string>{
-                         "twine-chain: will not write a binary file to a terminal; name one with -o FILE"});
+                         "twine-chain: standard output: will not write a packed-record file to a terminal; name a "
+       "file with -o FILE, or send standard output elsewhere"});
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ TEST(ChainCommit, AListingThatFailsToItsEndLeavesTheOutputAsItWas) {
     const test::Run run = run_checked(TWINE_CHAIN_EXE, {"-o", "out", "-l", "lst", "in1", "in2"},
                                       dir.path(), fault_env(c.calls, "/lst", ENOSPC, c.after));
     EXPECT_EQ(run.status, 38);
-    EXPECT_EQ(run.err, report(38, "error during write", 6, dir / "lst") + "twine-chain: " +
-                           dir / "lst" + ": No space left on device\n");
+    EXPECT_EQ(run.err, "twine-chain: lst (the listing): cannot write it: No space left on "
+                       "device; make room on its disk and run again\n");
     EXPECT_EQ(read_file(dir / "out"), kOld);
     EXPECT_EQ(names_starting(dir.path(), ".out"), std::vector<std::string>{});
   }
@@ -202,7 +202,7 @@ TEST(ChainCommit, SyncGivesTheSameBytesForcedToTheDisk) {
   const test::Run failed = run_checked(TWINE_CHAIN_EXE, {"--sync", "-o", "merged", "in1", "in2"},
                                        dir.path(), file_fails);
   EXPECT_EQ(failed.status, 38);
-  EXPECT_EQ(failed.err.rfind(report(38, "error during write", 3, dir / "merged"), 0), 0u)
+  EXPECT_EQ(failed.err.rfind("twine-chain: merged (the output): cannot write it: ", 0), 0u)
       << failed.err;
   EXPECT_EQ(read_file(dir / "merged"), kOld);
   EXPECT_EQ(names_starting(dir.path(), ".merged"), std::vector<std::string>{});
@@ -246,20 +246,17 @@ TEST(ChainCommit, ReportsSayWhyAndWhatToDo) {
   const test::Run piped = chain_shell("\"$CHAIN\" -o /dev/stdout in1 in2 | cat > got\n"
                                       "echo ${PIPESTATUS[0]}\n", dir);
   EXPECT_EQ(piped.out, "48\n");
-  EXPECT_NE(piped.err.find("quorex: severe (48): file already in use by another unit, unit 3, "
-                           "file /dev/stdout\ntwine-chain: /dev/stdout: is the same pipe as "),
-            std::string::npos) << piped.err;
-  EXPECT_NE(piped.err.find("(unit 6, which the run writes), where the listing goes; name a "
-                           "listing file with -l\n"),
-            std::string::npos) << piped.err;
+  EXPECT_EQ(piped.err, "twine-chain: /dev/stdout (the output): will not use it: it is the same "
+                       "pipe as standard output, which the run writes, where the listing goes; "
+                       "name a listing file with -l\n");
   EXPECT_EQ(read_file(dir / "got"), "");
 
   // A full device: the system's reason after the report.
   const test::Run full = run_checked(TWINE_CHAIN_EXE, {"-o", "/dev/full", "-l", "lst", "in1",
                                      "in2"}, dir.path());
   EXPECT_EQ(full.status, 38);
-  EXPECT_EQ(full.err, report(38, "error during write", 3, "/dev/full") +
-                          "twine-chain: /dev/full: No space left on device\n");
+  EXPECT_EQ(full.err, "twine-chain: /dev/full (the output): cannot write it: No space left on "
+                      "device; make room on its disk and run again\n");
 }
 
 // An output the user may write in a folder the user may not: no new file
@@ -277,9 +274,10 @@ TEST(ChainCommit, AnOutputInAFolderTheUserMayNotWriteIsRefusedNamingTheFolder) {
   const test::Run run =
       run_checked(TWINE_CHAIN_EXE, {"-o", "ro/out", "in1", "in2"}, dir.path(), {}, As::nobody);
   EXPECT_EQ(run.status, 9);
-  EXPECT_EQ(run.err, report(9, "permission to access file denied", 3, dir / "ro/out") +
-                         "twine-chain: " + dir / "ro/out" + ": the folder ro must be writable: "
-                         "the new file that replaces this one is made there (Permission denied)\n");
+  EXPECT_EQ(run.err, "twine-chain: ro/out (the output): cannot open it for writing: the new file "
+                     "that replaces it is made in its folder ro, which this run may not write "
+                     "(Permission denied); make the folder writable, or name a file in another "
+                     "folder\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(read_file(dir / "ro/out"), kOld);
   EXPECT_EQ(folder_files(dir / "ro").size(), 1u);

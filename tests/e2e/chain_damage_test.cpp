@@ -99,7 +99,7 @@ TEST(ChainDamage, StrictRunsStopAndAllowDamagedRunsGiveTheTwineRuns) {
     write_file(dir / "sum.json", kOldSummary);
     const int pair_no = c.good_first ? 2 : 1;
     const std::size_t byte = c.good_first ? good.size() : 0;
-    const std::string where = "twine-chain: input 2 (bad), pair " + std::to_string(pair_no) +
+    const std::string where = "twine-chain: bad (input 2): pair " + std::to_string(pair_no) +
                               " at byte " + std::to_string(byte) + ": ";
     const std::vector<std::string> args = {"-o", "out", "--dropped", "drop", "-l", "lst",
                                            "--summary", "sum.json", "in1", "bad", "in3"};
@@ -165,9 +165,9 @@ TEST(ChainDamage, ABadPackingDensityNamesItsInput) {
 
     const test::Run run = run_checked(TWINE_CHAIN_EXE, args, dir.path());
     EXPECT_EQ(run.status, 134);
-    EXPECT_EQ(run.err, "twine-chain: input 2 (in2), pair 2 at byte " + std::to_string(good.size()) +
-                           ": its label's packing density 33 lies outside -32..32; stopped: "
-                           "repair or leave out that input\n" + kAbortNotice);
+    EXPECT_EQ(run.err, "twine-chain: in2 (input 2): pair 2 at byte " + std::to_string(good.size()) +
+                           ": its label's packing density 33 lies outside -32..32; repair or "
+                           "leave out that input\n" + kAbortNotice);
     EXPECT_EQ(read_file(dir / "out"), kOldOut);
     EXPECT_TRUE(read_file(dir / "lst").ends_with(" GRID         2  T        1     3     2     2    33\n"
                                                  "         INPUT     2: in2\n" +
@@ -219,7 +219,12 @@ TEST(ChainDamage, AfterSkippedPairsTheReportNamesTheDamagedPairsByte) {
                   "--inputs-from list",
           dir.path());
       EXPECT_EQ(run.status, c.status) << run.err;
-      EXPECT_NE(run.err.find("(bad), pair 3 at byte " + at + ": "), std::string::npos) << run.err;
+      const std::string listed = inputs > 1 ? "input " + std::to_string(inputs) + ", " : "";
+      EXPECT_EQ(run.err.rfind("twine-chain: bad (" + listed + "list line " +
+                                  std::to_string(inputs) + "): pair 3 at byte " + at + ": ",
+                              0),
+                0u)
+          << run.err;
       Json s = summary_of(dir / "sum.json");
       ASSERT_FALSE(s.is_discarded()) << read_file(dir / "sum.json");
       const Json& w = s["inputs"][static_cast<std::size_t>(inputs - 1)]["warnings"];

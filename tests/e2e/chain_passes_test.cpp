@@ -149,7 +149,7 @@ TEST(ChainPasses, DamageReadInAnEarlyPassStopsTheRunAsInOnePass) {
   };
   const Merged one = strict(0);
   ASSERT_EQ(one.run.status, 3) << one.run.err;
-  ASSERT_NE(one.run.err.find("input 3 (in3), pair 4 at byte "), std::string::npos) << one.run.err;
+  ASSERT_NE(one.run.err.find("in3 (input 3, list line 3): pair 4 at byte "), std::string::npos) << one.run.err;
   const Merged passes = strict(24);
   EXPECT_EQ(passes.run.status, 3);
   EXPECT_EQ(passes.run.err, one.run.err);
@@ -217,17 +217,18 @@ TEST(ChainPasses, AFailedRunLeavesNoTemporaryFile) {
       run_shell("ulimit -n 24 && exec " + chain, dir.path(),
                 fault_env("write,writev", "*/.out.twine-chain-pass.*", ENOSPC));
   EXPECT_EQ(write_failed.status, 38);
-  EXPECT_EQ(write_failed.err.rfind("quorex: severe (38): error during write, unit 7, file " +
-                                       dir / ".out.twine-chain-pass.",
-                                   0),
-            0u)
+  EXPECT_EQ(write_failed.err.rfind("twine-chain: " + dir / ".out.twine-chain-pass.", 0), 0u)
+      << write_failed.err;
+  EXPECT_TRUE(write_failed.err.ends_with(" (a temporary file of the merge in passes): cannot "
+                                         "write it: No space left on device; make room on its "
+                                         "disk and run again\n"))
       << write_failed.err;
   EXPECT_EQ(folder_files(dir.path()), before);
 
   const test::Run too_low = run_shell("ulimit -n 21 && exec " + chain, dir.path());
-  EXPECT_EQ(too_low.status, 603 % 256);
-  EXPECT_EQ(too_low.err, "twine-chain: 30 inputs need 44 open files, or 22 merged in passes; "
-                         "the limit is 21 (see ulimit -n)\n");
+  EXPECT_EQ(too_low.status, 91);
+  EXPECT_EQ(too_low.err, "twine-chain: too many inputs: 30 inputs need 44 open files, or 22 "
+                         "merged in passes, and the limit is 21; raise the limit (ulimit -n)\n");
   EXPECT_EQ(folder_files(dir.path()), before);
 
   // in20 is read in the fourth pass (passes of 6, then 5 and the temporary
@@ -276,15 +277,24 @@ TEST(ChainInputsFrom, ListsAreReadAsWrittenAndRefusedWhenUnusable) {
        usage + "standard input (-) named as an input while --inputs-from - reads the names "
                "from it (try --help)\n",
        ""},
+      {"lines of blanks passed over", "  \n a\n\t\n", "--inputs-from list", 29,
+       usage + "\\x09 (input 2, list line 3): cannot open it: No such file or directory; check the "
+               "name\n",
+       ""},
+      {"blanks only", "   \n \n", "--inputs-from list c\\ d", 0, "", p3},
+      {"a listed name that names no file", "a\nnope\n", "--inputs-from list", 29,
+       usage + "nope (input 2, list line 2): cannot open it: No such file or directory; check "
+               "the name\n",
+       ""},
       {"a missing list", "", "a --inputs-from none", 29,
-       usage + "cannot open the list of inputs none: No such file or directory; check the name "
-               "given to --inputs-from\n",
+       usage + "none (the list of inputs): cannot open it: No such file or directory; check the "
+               "name given to --inputs-from\n",
        ""},
       {"a NUL byte in a name", std::string("a\nb\0c\n", 6), "--inputs-from list", 2,
        usage + "list line 2: a name holds a NUL byte; write one file name a line\n", ""},
       {"the list is the output", "a\nb\n", "--inputs-from out", 48,
-       usage + "the list of inputs out is the file out this run would write; name another "
-               "file\n",
+       usage + "out (the list of inputs): will not use it: it is the file out this run would "
+               "write; name another list\n",
        ""},
   };
   for (const Case& c : cases) {

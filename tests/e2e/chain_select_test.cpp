@@ -188,5 +188,69 @@ TEST(ChainSelect, SelectingIsMergingTheFilesFilteredFirst) {
   }
 }
 
+// A selection that takes no pair of any input fails the run (status 4) with
+// every output as it was and a line per item that met nothing, naming the
+// values the inputs hold; --allow-empty accepts the empty result, and an
+// item that met nothing beside others that took pairs is only a warning.
+TEST(ChainSelect, ASelectionThatTakesNothingFailsUnlessAllowed) {
+  const std::string a = p(1, "T", 1) + p(1, "U", 1, 9) + p(2, "T", 1);
+  const std::string b = p(1, "PS", 2) + p(3, "T", 2);
+  const auto held = [](const std::string& names) {
+    return "the inputs hold the names " + names + " (names compare as written, case included)";
+  };
+  const std::string nothing =
+      "twine-chain: nothing selected: the selection took no pair of any input; OUT and every "
+      "other output left as they were; correct the lists, or give --allow-empty to accept an "
+      "empty result\n";
+  struct Case {
+    std::vector<std::string> select;
+    int status;
+    std::string err;
+    std::string out;  // the bytes of year.rec afterwards
+  } cases[] = {
+      {{"--name", "t"}, 4,
+       "twine-chain: --name \"t\" matched no pair of any input: " + held("T, U, PS") + "\n" +
+           nothing,
+       "old"},
+      {{"--name", "t", "--allow-empty"}, 0,
+       "twine-chain: warning: --name \"t\" matched no pair of any input: " + held("T, U, PS") +
+           "\n",
+       ""},
+      {{"--name", "T,t"}, 0,
+       "twine-chain: warning: --name \"t\" matched no pair of any input: " + held("T, PS, U") +
+           "\n",
+       p(1, "T", 1) + p(2, "T", 1) + p(3, "T", 2)},
+      {{"--name", "T", "--level", "9"}, 4,
+       "twine-chain: each list matched some pair, but no pair matched all of them at once\n" +
+           nothing,
+       "old"},
+      {{"--step", "5:", "--kind", "GRID"}, 4,
+       "twine-chain: --step \"5:\" matched no pair of any input\n" + nothing, "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.select));
+    ScratchDir dir;
+    write_file(dir / "a.rec", a);
+    write_file(dir / "b.rec", b);
+    write_file(dir / "year.rec", "old");
+    std::vector<std::string> args = {"-o", "year.rec", "-l", "lst", "--summary", "sum.json"};
+    args.insert(args.end(), c.select.begin(), c.select.end());
+    args.insert(args.end(), {"a.rec", "b.rec"});
+    const test::Run run = run_chain(args, dir.path());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(read_file(dir / "year.rec") == c.out) << read_file(dir / "year.rec").size();
+    const std::string listing = read_file(dir / "lst");
+    const std::string banner =
+        c.status == 0 ? kEnd : "0********  END  TWINE-CH" + std::string(72, '*') + "      -4\n";
+    EXPECT_TRUE(listing.ends_with(banner)) << listing;
+    EXPECT_NE(listing.find("0INPUTS =     2, RECORDS READ =         5"), std::string::npos) << listing;
+    const nlohmann::json sum = nlohmann::json::parse(read_file(dir / "sum.json"), nullptr, false);
+    EXPECT_EQ(sum["exit_status"], c.status);
+    EXPECT_EQ(sum["end"], c.status == 0 ? "done" : "nothing_selected");
+    EXPECT_EQ(folder_files(dir.path()).size(), 5u);  // no new file left
+  }
+}
+
 }  // namespace
 }  // namespace twine::test

@@ -294,7 +294,7 @@ TEST(ChainRun, ListsCommandLineFirstLabelsWarningsAndCountsInTheListingFile) {
       run_chain({"--allow-damaged", "-o", "out", "-l", "lst", "in1", "in2", "in3"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "twine-chain: input 2 (in2), pair 2 at byte " +
+  EXPECT_EQ(run.err, "twine-chain: in2 (input 2): pair 2 at byte " +
                          std::to_string(pair(pair_label(6, "U", 1, 2)).size()) +
                          ": the file ends after the label, before its data record; that input "
                          "ends there (--allow-damaged)\n");
@@ -338,8 +338,8 @@ TEST(ChainRun, AFailedCloseOfTheOutputEndsTheRunBeforeTheCounts) {
   const test::Run run =
       run_chain({"-o", "merged", "in1", "in2"}, dir.path(), fault_env("close", "*merged*", EIO));
   EXPECT_EQ(run.status, 38);
-  EXPECT_EQ(run.err, report(38, "error during write", 3, dir / "merged") + "twine-chain: " +
-                         dir / "merged" + ": Input/output error\n");
+  EXPECT_EQ(run.err, "twine-chain: merged (the output): cannot write it: Input/output error; "
+                     "check its disk and run again\n");
   EXPECT_EQ(run.out, "0** " + std::string(TWINE_CHAIN_EXE) + "(-o,merged,in1,in2)\n"
                      " GRID         6  T            1     3     2     1     1  INPUT     1\n"
                      " GRID         6  U            1     3     2     2     1  INPUT     2\n");
@@ -422,48 +422,51 @@ TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
   bad.npack = 33;
   const std::string usage = "twine-chain: ";
   const std::string again = " (try --help)\n";
-  const std::string in_use = "quorex: severe (48): file already in use by another unit, unit ";
+  const std::string in_use = "twine-chain: ";
+  const std::string same = ": will not use it: it is the same file as ";
 
   const Refusal refusals[] = {
       {"missing input", {"-o", "out", "in1", "nope", "in2"}, nullptr, 29,
-       "quorex: severe (29): file not found, unit 12, file {dir}/nope\n", ""},
+       "twine-chain: nope (input 2): cannot open it: No such file or directory; check the name\n",
+       ""},
       {"folder as input", {"-o", "out", "in1", "sub"},
        [](const ScratchDir& d) { fs::create_directory(d / "sub"); }, 30,
-       "quorex: severe (30): open failure, unit 12, file {dir}/sub\n"
-       "twine-chain: {dir}/sub: Is a directory\n", ""},
-      // The second line names the other file met.
+       "twine-chain: sub (input 2): cannot open it: Is a directory; name a file, not a folder\n",
+       ""},
+      // The message names the other file met.
       {"output is an input", {"-o", "in2", "in1", "in2"}, nullptr, 48,
-       in_use + "3, file {dir}/in2\n"
-       "twine-chain: {dir}/in2: is the same file as {dir}/in2 (unit 12, which the run reads)\n",
+       in_use + "in2 (the output)" + same + "in2 (input 2), which the run reads; name another "
+                "file\n",
        ""},
       {"output is an input under another name", {"-o", "link", "in1", "in2"},
        [](const ScratchDir& d) { fs::create_hard_link(d / "in1", d / "link"); }, 48,
-       in_use + "3, file {dir}/link\n"
-       "twine-chain: {dir}/link: is the same file as {dir}/in1 (unit 11, which the run reads)\n",
+       in_use + "link (the output)" + same + "in1 (input 1), which the run reads; name another "
+                "file\n",
        ""},
       {"listing is an input", {"-o", "out", "-l", "in1", "in1", "in2"}, nullptr, 48,
-       in_use + "6, file {dir}/in1\n"
-       "twine-chain: {dir}/in1: is the same file as {dir}/in1 (unit 11, which the run reads)\n",
+       in_use + "in1 (the listing)" + same + "in1 (input 1), which the run reads; name another "
+                "file\n",
        ""},
       {"output is a folder", {"-o", "sub", "in1", "in2"},
        [](const ScratchDir& d) { fs::create_directory(d / "sub"); }, 30,
-       "quorex: severe (30): open failure, unit 3, file {dir}/sub\n"
-       "twine-chain: {dir}/sub: is a folder; name a file\n", ""},
+       "twine-chain: sub (the output): cannot open it: it is a folder; name a file, not a "
+       "folder\n",
+       ""},
       // Refused before any output is made: no listing, no new file.
       {"file of dropped pairs in a missing folder", {"-o", "out", "-l", "lst", "--dropped",
        "none/gone", "in1", "in2"}, nullptr, 29,
-       "quorex: severe (29): file not found, unit 4, file {dir}/none/gone\n"
-       "twine-chain: {dir}/none/gone: cannot make a new file in the folder none: "
-       "No such file or directory\n", ""},
+       "twine-chain: none/gone (the file of dropped pairs): cannot make it: its new file cannot "
+       "be made in its folder none (No such file or directory); make its folder first\n", ""},
       {"listing in a missing folder", {"-o", "out", "--dropped", "gone", "-l", "none/lst", "in1",
        "in2"}, nullptr, 29,
-       "quorex: severe (29): file not found, unit 6, file {dir}/none/lst\n"
-       "twine-chain: {dir}/none/lst: No such file or directory\n", ""},
+       "twine-chain: none/lst (the listing): cannot make it: No such file or directory; make its "
+       "folder first\n",
+       ""},
       {"bad packing density", {"-o", "out", "in1", "in2"},
        [=](const ScratchDir& d) { write_file(d / "in2", label_record(bad) + record_words({1})); },
        134,
-       "twine-chain: input 2 (in2), pair 1 at byte 0: its label's packing density 33 lies "
-       "outside -32..32; stopped: repair or leave out that input\n" + kAbortNotice,
+       "twine-chain: in2 (input 2): pair 1 at byte 0: its label's packing density 33 lies "
+       "outside -32..32; repair or leave out that input\n" + kAbortNotice,
        "0** " + std::string(TWINE_CHAIN_EXE) + "(-o,out,in1,in2)\n" +
            " GRID         1  T            1     3     2     1     1  INPUT     1\n" +
            " GRID         9  T        1     3     2     2    33\n" +
@@ -471,18 +474,17 @@ TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
       {"damaged input", {"-o", "out", "-l", "lst", "in1", "in2"},
        [](const ScratchDir& d) { write_file(d / "in2", "not a packed-record file\n"); },
        3,
-       "twine-chain: input 2 (in2), pair 1 at byte 0: no label record can be read there (the "
+       "twine-chain: in2 (input 2): pair 1 at byte 0: no label record can be read there (the "
        "file ends inside a record, a length field is wrong, or the record is too short for a "
-       "label); stopped: repair or leave out that input, or give --allow-damaged to merge it "
-       "up to that pair\n",
+       "label); repair or leave out that input, or give --allow-damaged to merge it up to that "
+       "pair\n",
        "", {"lst"}},
       {"summary that is an input", {"-o", "out", "--summary", "in2", "in1", "in2"}, nullptr, 48,
-       in_use + "5, file {dir}/in2\n"
-                "twine-chain: {dir}/in2: is the same file as {dir}/in2 (unit 12, which the run "
-                "reads)\n",
+       in_use + "in2 (the summary)" + same + "in2 (input 2), which the run reads; name another "
+                "file\n",
        ""},
       {"summary that is the output", {"-o", "out", "--summary", "./out", "in1", "in2"}, nullptr,
-       48, in_use + "5, file {dir}/./out\n", ""},
+       48, in_use + "./out (the summary)" + same + "the output; name another file\n", ""},
       {"summary on standard output with the listing", {"-o", "out", "--summary", "-", "in1", "in2"},
        nullptr, 2,
        usage + "--summary - needs standard output, which carries the listing (name a listing "
@@ -570,9 +572,9 @@ TEST(ChainRun, RaisesTheOpenFileLimitMergesInPassesOrSaysItIsTooLow) {
 
   fs::remove(dir / "out");
   const test::Run refused = run_shell("ulimit -n 20 && " + chain, dir.path());
-  EXPECT_EQ(refused.status, 603 % 256);
-  EXPECT_EQ(refused.err, "twine-chain: 100 inputs need 114 open files, or 22 merged in passes; "
-                         "the limit is 20 (see ulimit -n)\n");
+  EXPECT_EQ(refused.status, 91);
+  EXPECT_EQ(refused.err, "twine-chain: too many inputs: 100 inputs need 114 open files, or 22 "
+                         "merged in passes, and the limit is 20; raise the limit (ulimit -n)\n");
   EXPECT_FALSE(file_exists(dir / "out"));
 }
 

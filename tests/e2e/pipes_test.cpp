@@ -265,7 +265,10 @@ TEST(Pipes, APipeThatCannotBeOpenedEndsTheRunWithTheOpensReport) {
        "quorex: severe (603): too many open files\n", echo},
       // Checked with the inputs, before the output or the listing is touched.
       {"twine-chain, a pipe it may not read", TWINE_CHAIN_EXE, {"-o", "c", "a", "p", "b"}, false,
-       9, denied + "12, file {dir}/p\ntwine-chain: {dir}/p: Permission denied\n", ""},
+       9,
+       "twine-chain: p (input 2): cannot open it: Permission denied; check its permissions and "
+       "those of its folder\n",
+       ""},
       {"twine-dump, a pipe it may not read", TWINE_DUMP_EXE, {"--labels", "p"}, false, 1,
        "twine-dump: permission to access file denied, unit 1, file p\n", "# file p\n"},
   };
@@ -327,8 +330,8 @@ TEST(Pipes, OnePipeTakesTheOutputOrTheListingNotBoth) {
       {"$TWINE a b /dev/stdout | cat" + status, 134, star_banner("JCLPNT", -4), kAbortNotice},
       {"ZANT3=/dev/stdout $TWINE a b | cat" + status, 48, echo_out("(a,b)") + labels, in_use},
       {"$CHAIN -o /dev/stdout a b | cat" + status, 48, "",
-       in_use + "twine-chain: /dev/stdout: is the same pipe as /proc/N/fd/1 (unit 6, which the "
-                "run writes), where the listing goes; name a listing file with -l\n"},
+       "twine-chain: /dev/stdout (the output): will not use it: it is the same pipe as standard "
+       "output, which the run writes, where the listing goes; name a listing file with -l\n"},
       {"$CHAIN -o /dev/stdout -l lst a b | cat" + status, 0, merged, "", kOldResult, chain_end},
       {"$TWINE a b /dev/stdout lst >c", 0, "", "", merged, kEndBanner},
       {"$TWINE a b /dev/null >/dev/null", 0, "", ""},

@@ -102,7 +102,8 @@ class ChainSelect : public ChainPaths {
     for (const std::string& f : files) pre.push_back(filtered(f, s));
     write_inputs(files);
     write_inputs(pre, "pre");
-    const PairFilter filter = selection_filter(s);
+    SelectionTally tally(s);
+    const PairFilter filter = selection_filter(tally);
     const RunResult plain = run(Path::plain, "in", filter);
     const RunResult tree = run(Path::tree, "in", filter);
     const RunResult first = run(Path::plain, "pre");

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "tools/common/report/message.h"
+
 namespace twine {
 namespace {
 
 enum OptionId {
-  kOutput, kListing, kDropped, kSummary, kProgress, kAllowDamaged, kSync, kInputsFrom,
+  kOutput, kListing, kDropped, kSummary, kProgress, kAllowDamaged, kAllowEmpty, kSync, kInputsFrom,
   kName, kKind, kLevel, kStep,
 };
 
@@ -15,7 +17,8 @@ constexpr ToolOption kOptions[] = {
     {"output", 'o', true, kOutput},         {"listing", 'l', true, kListing},
     {"dropped", 0, true, kDropped},         {"summary", 0, true, kSummary},
     {"progress", 0, false, kProgress},      {"allow-damaged", 0, false, kAllowDamaged},
-    {"sync", 0, false, kSync},              {"inputs-from", 0, true, kInputsFrom},
+    {"allow-empty", 0, false, kAllowEmpty}, {"sync", 0, false, kSync},
+    {"inputs-from", 0, true, kInputsFrom},
     {"name", 0, true, kName, true},         {"kind", 0, true, kKind, true},
     {"level", 0, true, kLevel, true},       {"step", 0, true, kStep, true},
 };
@@ -40,6 +43,7 @@ std::string take(const GivenOption& o, ChainArgs& a) {
     case kSummary: a.summary = o.value; a.has_summary = true; break;
     case kProgress: a.progress = true; break;
     case kAllowDamaged: a.allow_damaged = true; break;
+    case kAllowEmpty: a.allow_empty = true; break;
     case kSync: a.sync = true; break;
     case kInputsFrom: a.inputs_from = o.value; a.has_inputs_from = true; break;
     case kName: case kKind: case kLevel: case kStep:
@@ -70,6 +74,16 @@ std::string parse_chain_args(int argc, char** argv, ChainArgs& a) {
     return "-l needs a file; without -l the listing goes to standard output";
   }
   return {};
+}
+
+std::string chain_input_shown(const ChainArgs& a, std::size_t k) {
+  const bool many = a.inputs.size() > 1;
+  std::string shown = input_name(a.inputs[k], static_cast<std::int32_t>(k + 1), many);
+  if (k >= a.input_origins.size() || a.input_origins[k].empty()) return shown;
+  const std::string& origin = a.input_origins[k];
+  if (!many) return shown + " (" + origin + ")";
+  shown.pop_back();
+  return shown + ", " + origin + ")";
 }
 
 std::string check_chain_inputs(const ChainArgs& a) {

@@ -19,6 +19,7 @@ struct ChainArgs {
   bool has_dropped = false;
   bool progress = false;           // --progress: shown even off a terminal, from the start
   bool allow_damaged = false;      // --allow-damaged: a damaged input ends there, the run goes on
+  bool allow_empty = false;        // --allow-empty: a selection that takes nothing is a success
   bool sync = false;               // --sync: OUT forced to the disk before it is moved into place
   std::string summary;             // --summary FILE: the run's outcome as JSON; empty: none
   bool has_summary = false;
@@ -26,7 +27,16 @@ struct ChainArgs {
   std::string inputs_from;         // --inputs-from FILE: more inputs, a name a line; "-": stdin
   bool has_inputs_from = false;
   std::vector<std::string> inputs; // "-": standard input
+  // Where each input was named when it was read from the list of
+  // --inputs-from ("list.txt line 7"), for the messages about it: empty
+  // for an input of the command line, and for all without a list.
+  std::vector<std::string> input_origins;
 };
+
+// How messages name input k (from 0): its file, with its number among
+// several and the line of the list that named it ("b.rec (input 2)",
+// "c.rec (input 9, list.txt line 7)").
+std::string chain_input_shown(const ChainArgs& a, std::size_t k);
 
 // Parses the arguments after the program name; returns what is wrong with
 // them, empty when nothing is. May be called again on another command line.

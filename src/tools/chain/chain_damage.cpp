@@ -41,11 +41,9 @@ std::string damage_what(const InputDamage& d) {
   return "no damage";
 }
 
-std::string damage_message(std::int32_t input, std::string_view file, const InputDamage& d,
-                           std::string_view hint) {
-  std::string line = "input " + std::to_string(input) + " (" + printable(file) + "), pair " +
-                     std::to_string(d.pair) + " at byte " + std::to_string(d.byte) + ": " +
-                     damage_what(d);
+std::string damage_message(std::string_view shown, const InputDamage& d, std::string_view hint) {
+  std::string line = std::string(shown) + ": pair " + std::to_string(d.pair) + " at byte " +
+                     std::to_string(d.byte) + ": " + damage_what(d);
   if (!hint.empty()) line.append(" (").append(hint).append(")");
   return line;
 }

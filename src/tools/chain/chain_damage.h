@@ -10,10 +10,6 @@
 
 namespace twine {
 
-// The exit status of a run stopped by a damaged input (without
-// --allow-damaged).
-inline constexpr int kChainDamagedStatus = 3;
-
 struct InputDamage {
   ReadTrouble fault = ReadTrouble::none;
   std::int32_t pair = 0;   // the damaged pair's number in its input, from 1
@@ -30,10 +26,10 @@ std::string_view damage_kind(ReadTrouble fault);
 // record").
 std::string damage_what(const InputDamage& d);
 
-// The line on standard error, without the program's name: "input 2
-// (notes.txt), pair 1 at byte 0: " then what was wrong, then the hint about
-// the file in parentheses when there is one.
-std::string damage_message(std::int32_t input, std::string_view file, const InputDamage& d,
-                           std::string_view hint);
+// The line on standard error, without the program's name and the remedy:
+// the input as `shown` names it ("notes.txt (input 2)"), ": pair 1 at byte
+// 0: ", what was wrong, then the hint about the file in parentheses when
+// there is one.
+std::string damage_message(std::string_view shown, const InputDamage& d, std::string_view hint);
 
 }  // namespace twine

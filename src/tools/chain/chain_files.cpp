@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include "merge/input.h"
+#include "tools/common/report/message.h"
+#include "tools/common/report/unit_reports.h"
 #include "tools/common/text/text_form.h"
 #include "unitio/banner.h"
 #include "unitio/gather.h"
@@ -43,43 +45,44 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ec_a && !ec_b && pa == pb;
 }
 
-// Ends the run refusing `name` on `unit` with `error`; the report's second
-// line says `why`.
+// Ends the run refusing `name` on `unit` with `error`; the report says
+// `why`, and `remedy` when it is given.
 [[noreturn]] void refuse(std::int32_t unit, const std::string& name, Outcome error,
-                         const std::string& why) {
-  unit_set_report_note(unit, why);
+                         const std::string& why, const std::string& remedy = {}) {
+  unit_set_report_note(unit, why, remedy);
   unit_refuse(unit, name, error);
 }
 
-// Why a new file cannot be made in `folder`, whose check or creation failed
-// with `err`.
-std::string folder_problem(const std::string& folder, int err) {
+// Ends the run refusing `name`, whose new file cannot be made in `folder`
+// (the check or the creation failed with `err`; `problem` says how).
+[[noreturn]] void refuse_folder(std::int32_t unit, const std::string& name,
+                                const std::string& folder, int err, const std::string& problem) {
   if (err == EACCES || err == EPERM || err == EROFS) {
-    return "the folder " + printable(folder) +
-           " must be writable: the new file that replaces this one is made there (" +
-           std::strerror(err) + ")";
+    refuse(unit, name, open_error_number(err),
+           "the new file that replaces it is made in its folder " + printable(folder) +
+               ", which this run may not write (" + std::strerror(err) + ")",
+           "make the folder writable, or name a file in another folder");
   }
-  return "cannot make a new file in the folder " + printable(folder) + ": " + std::strerror(err);
+  refuse(unit, name, open_error_number(err), problem);
 }
 
 // The refusals every output file shares: no name, a folder.
 void check_file_name(std::int32_t unit, const std::string& name) {
-  if (name.empty()) refuse(unit, name, kErrName, "an empty name names no file");
+  if (name.empty()) refuse(unit, name, kErrName, "an empty name names no file", "name a file");
   struct stat st {};
   if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    refuse(unit, name, kErrOpen, "is a folder; name a file");
+    refuse(unit, name, kErrOpen, "it is a folder", "name a file, not a folder");
   }
 }
 
-std::string same_as(std::string_view what, const std::string& name, std::int32_t unit) {
-  return "is the same file as the " + std::string(what) + " " + unit_full_path(name) +
-         " (unit " + std::to_string(unit) + ")";
+std::string same_as(std::string_view what, const std::string& name) {
+  return "it is the same file as the " + std::string(what) + " " + printable(name);
 }
 
 }  // namespace
 
 void ChainFiles::open(const ChainArgs& a) {
-  units_explain_reports(kProgram);
+  report_units_as(kProgram);
   output_ = a.output;
   dropped_ = a.dropped;
   has_dropped_ = a.has_dropped;
@@ -89,12 +92,18 @@ void ChainFiles::open(const ChainArgs& a) {
   }
   unit_declare_role(kChainOutputUnit, UnitRole::writes);
   unit_declare_role(kChainDroppedUnit, UnitRole::writes);
+  unit_show_as(kChainOutputUnit, shown_file(a.output, true) + " (the output)");
+  unit_show_as(kChainDroppedUnit, shown_file(a.dropped, true) + " (the file of dropped pairs)");
+  unit_show_as(kChainListingUnit, a.has_listing ? shown_file(a.listing, true) + " (the listing)"
+                                                : std::string());
   // Standard output is the listing's only without -l: with it, the output
   // may go there.
   unit_declare_role(kChainListingUnit, a.has_listing ? UnitRole::idle : UnitRole::writes);
 
   for (std::size_t k = 0; k < a.inputs.size(); ++k) {
     const std::int32_t unit = chain_input_unit(k);
+    // Reports name the input by its file and its number among several.
+    unit_show_as(unit, chain_input_shown(a, k));
     if (a.inputs[k] == "-") {
       unit_attach(unit, 0, UnitForm::unformatted, handle_none);
     } else {
@@ -112,17 +121,15 @@ void ChainFiles::open(const ChainArgs& a) {
   const bool replace_output =
       named_output && check_output(kChainOutputUnit, a.output, !a.has_listing);
   if (a.has_listing && named_output && same_file(a.listing, a.output)) {
-    refuse(kChainListingUnit, a.listing, kErrInUse, same_as("output", a.output, kChainOutputUnit));
+    refuse(kChainListingUnit, a.listing, kErrInUse, same_as("output", a.output));
   }
   bool replace_dropped = false;
   if (a.has_dropped) {
     if (named_output && same_file(a.dropped, a.output)) {
-      refuse(kChainDroppedUnit, a.dropped, kErrInUse,
-             same_as("output", a.output, kChainOutputUnit));
+      refuse(kChainDroppedUnit, a.dropped, kErrInUse, same_as("output", a.output));
     }
     if (a.has_listing && same_file(a.dropped, a.listing)) {
-      refuse(kChainDroppedUnit, a.dropped, kErrInUse,
-             same_as("listing", a.listing, kChainListingUnit));
+      refuse(kChainDroppedUnit, a.dropped, kErrInUse, same_as("listing", a.listing));
     }
     replace_dropped = check_output(kChainDroppedUnit, a.dropped, !a.has_listing);
   }
@@ -158,8 +165,8 @@ bool ChainFiles::check_output(std::int32_t unit, const std::string& name,
     if (listing_on_stdout &&
         unit_open_would_conflict(unit, name, UnitForm::unformatted, UnitPosition::at_start) &&
         unit_conflicting_unit(unit) == kChainListingUnit) {
-      refuse(unit, name, kErrInUse,
-             unit_report_note(unit) + ", where the listing goes; name a listing file with -l");
+      refuse(unit, name, kErrInUse, unit_report_note(unit) + ", where the listing goes",
+             "name a listing file with -l");
     }
     unit_open(unit, name, UnitForm::unformatted, UnitStatus::create_if_missing,
               UnitPosition::at_start, handle_none);
@@ -177,17 +184,16 @@ bool ChainFiles::check_output(std::int32_t unit, const std::string& name,
   const std::string folder = ReplacedFile::folder_for(name);
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     const int err = errno;
-    refuse(unit, name, open_error_number(err), folder_problem(folder, err));
+    refuse_folder(unit, name, folder, err,
+                  "its new file cannot be made in its folder " + printable(folder) + " (" +
+                      std::strerror(err) + ")");
   }
   return true;
 }
 
 void ChainFiles::make_output(std::int32_t unit, const std::string& name, ReplacedFile& file) {
   if (!file.create(name, kProgram)) {
-    const int err = file.error_number();
-    refuse(unit, name, open_error_number(err),
-           err == EACCES || err == EPERM || err == EROFS ? folder_problem(file.folder(), err)
-                                                        : file.error());
+    refuse_folder(unit, name, file.folder(), file.error_number(), file.error());
   }
   unit_open(unit, file.path(), UnitForm::unformatted, UnitStatus::must_exist,
             UnitPosition::at_start, handle_none);

@@ -10,6 +10,7 @@
 #include "tools/chain/chain_files.h"
 #include "tools/chain/chain_listing.h"
 #include "tools/common/pairs/byte_order_hint.h"
+#include "tools/common/report/exit_status.h"
 #include "tools/common/report/tool_output.h"
 #include "unitio/banner.h"
 #include "unitio/gather.h"
@@ -23,10 +24,8 @@ constexpr std::string_view kProgram = "twine-chain";
 
 // The END banner of a run stopped by a damaged input: stars, and the
 // status negated as its code.
-constexpr std::int32_t kDamagedBannerCode = -kChainDamagedStatus;
+constexpr std::int32_t kDamagedBannerCode = -kExitDamaged;
 
-// The status of a run ended through xit's abort.
-constexpr int kAbortStatus = 134;
 
 // The listener the reader's note reaches: a plain function cannot carry it.
 ChainToolListener* noted = nullptr;
@@ -48,6 +47,7 @@ ChainToolListener::ChainToolListener(const ChainArgs& a, std::span<const Input> 
     : a_(a),
       inputs_(inputs),
       summary_(summary),
+      tally_(a.selection),
       damage_(inputs.size()) {
   noted = this;
   set_bad_label_note(note_bad_label);
@@ -83,13 +83,13 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   d = {trouble, wrap_add(in.nrr, 1), byte, 0};
   const std::string hint = byte_order_hint(in.unit);
   unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k], hint));
-  const std::string message = damage_message(number, a_.inputs[k], d, hint);
+  const std::string message = damage_message(chain_input_shown(a_, k), d, hint);
   if (a_.allow_damaged) {
     tool_error(kProgram, message + "; that input ends there (--allow-damaged)");
     return;
   }
-  tool_error(kProgram, message + "; stopped: repair or leave out that input, or give "
-                                 "--allow-damaged to merge it up to that pair");
+  tool_error(kProgram, message + "; repair or leave out that input, or give --allow-damaged "
+                                 "to merge it up to that pair");
   stop_damaged();
 }
 
@@ -106,14 +106,29 @@ void ChainToolListener::dropped(const Input& in) {
   if (k == kWriteFailed) unit_fatal(kChainDroppedUnit, unit_last_error(kChainDroppedUnit));
 }
 
+void ChainToolListener::end_of_inputs() {
+  if (!tally_.report(kProgram, a_.allow_empty, "OUT and every other output left as they were")) {
+    stop_nothing_selected();
+  }
+}
+
+void ChainToolListener::stop_nothing_selected() {
+  units_flush_gathered();
+  unit_write_line(kChainListingUnit, chain_counts_lines(a_.inputs, inputs_, true));
+  unit_write_line(kChainListingUnit, banner_line("TWINE-CH", -kExitNothingSelected));
+  summary_.write({inputs_, damage_, kExitNothingSelected, "nothing_selected"});
+  units_close_all();
+  std::exit(kExitNothingSelected);
+}
+
 void ChainToolListener::stop_damaged() {
   // An output written in place keeps the pairs merged before the damage;
   // the new files of the others are removed at the exit.
   units_flush_gathered();
   unit_write_line(kChainListingUnit, banner_line("TWINE-CH", kDamagedBannerCode));
-  summary_.write({inputs_, damage_, kChainDamagedStatus, "damaged_input"});
+  summary_.write({inputs_, damage_, kExitDamaged, "damaged_input"});
   units_close_all();
-  std::exit(kChainDamagedStatus);
+  std::exit(kExitDamaged);
 }
 
 void ChainToolListener::bad_label(std::int32_t unit, const std::int32_t* label) {
@@ -130,9 +145,9 @@ void ChainToolListener::bad_label(std::int32_t unit, const std::int32_t* label) 
   units_flush_gathered();
   unit_write_line(kChainListingUnit, bad_label_line(label));
   unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k]));
-  tool_error(kProgram, damage_message(number, a_.inputs[k], d, {}) +
-                           "; stopped: repair or leave out that input");
-  summary_.write({inputs_, damage_, kAbortStatus, "bad_packing_density"});
+  tool_error(kProgram, damage_message(chain_input_shown(a_, k), d, {}) +
+                           "; repair or leave out that input");
+  summary_.write({inputs_, damage_, kExitBadLabel, "bad_packing_density"});
   xit("LBLCHK", -1);
 }
 

@@ -15,6 +15,7 @@
 #include "tools/chain/chain_args.h"
 #include "tools/chain/chain_damage.h"
 #include "tools/chain/chain_summary.h"
+#include "tools/common/options/selection_tally.h"
 
 namespace twine {
 
@@ -27,6 +28,14 @@ class ChainToolListener final : public ChainListener {
   ~ChainToolListener();
   ChainToolListener(const ChainToolListener&) = delete;
   ChainToolListener& operator=(const ChainToolListener&) = delete;
+
+  // The selection's tally, which the inputs' filters note their labels in.
+  SelectionTally& tally() { return tally_; }
+
+  // Once every input was read: a selection that took no pair (unless
+  // --allow-empty) stops the run, as a damaged input does, with the
+  // counts listed; items that met no pair are reported either way.
+  void end_of_inputs();
 
   void read(const Input& in, ReadNext what) override;
   void dropped(const Input& in) override;
@@ -51,11 +60,13 @@ class ChainToolListener final : public ChainListener {
 
  private:
   [[noreturn]] void stop_damaged();
+  [[noreturn]] void stop_nothing_selected();
 
   const ChainArgs& a_;
   std::span<const Input> inputs_;
   std::span<const Input> reading_;
   ChainSummary& summary_;
+  SelectionTally tally_;
   std::vector<InputDamage> damage_;
   bool replayed_ = false;                     // replay_damage_place() gave the next damage
   std::int64_t replayed_byte_ = 0;

@@ -1,6 +1,7 @@
 #include "tools/chain/chain_listing.h"
 
 #include "records/label.h"
+#include "records/wrap32.h"
 #include "tools/common/text/text_form.h"
 #include "unitio/lines.h"
 
@@ -28,6 +29,24 @@ std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::
   return " INPUT" + edit_int(input, 6) + " RECORDS READ =" + edit_int(read, 10) +
          (skipped ? ", SKIPPED =" + edit_int(*skipped, 10) : std::string()) + ", MERGED =" + edit_int(merged, 10) + ", DROPPED =" + edit_int(dropped, 10) + "  " +
          printable(file);
+}
+
+std::string chain_counts_lines(std::span<const std::string> files, std::span<const Input> inputs,
+                               bool selected) {
+  std::int32_t read = 0;
+  std::int32_t merged = 0;
+  std::string lines;
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    const Input& in = inputs[k];
+    const std::optional<std::int32_t> skipped =
+        selected ? std::optional<std::int32_t>(in.ns) : std::nullopt;
+    lines += chain_input_counts_line(static_cast<std::int32_t>(k + 1), in.nrr, in.nr, in.nd,
+                                     files[k], skipped);
+    lines += '\n';
+    read = wrap_add(read, in.nrr);
+    merged = wrap_add(merged, in.nr);
+  }
+  return lines + chain_total_line(static_cast<std::int32_t>(inputs.size()), read, merged);
 }
 
 std::string chain_total_line(std::int32_t inputs, std::int32_t read, std::int32_t merged) {

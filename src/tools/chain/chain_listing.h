@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "merge/input.h"
+
 namespace twine {
 
 // An input's first label: the label line with the level in 10 columns, two
@@ -34,6 +36,11 @@ std::string chain_byte_order_line(std::int32_t input, bool big_endian, std::stri
 std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,
                                     std::int32_t dropped, std::string_view file,
                                     std::optional<std::int32_t> skipped = std::nullopt);
+
+// The counts lines of every input and the totals line, as one text: `files`
+// the inputs as named, the skipped counts shown when `selected`.
+std::string chain_counts_lines(std::span<const std::string> files, std::span<const Input> inputs,
+                               bool selected);
 
 // The totals: "0INPUTS =", the number of inputs in 6 columns, ", RECORDS READ =",
 // all pairs read in 10 columns, ", FOR A MERGED TOTAL OF =", pairs written in 10.

@@ -17,8 +17,10 @@
 #include "tools/chain/chain_progress.h"
 #include "tools/chain/chain_selection.h"
 #include "tools/common/pairs/byte_order_hint.h"
+#include "tools/common/text/text_form.h"
 #include "tools/chain/pass_log.h"
 #include "tools/common/commit/replaced_file.h"
+#include "tools/common/report/exit_status.h"
 #include "tools/common/report/tool_output.h"
 #include "unitio/gather.h"
 #include "unitio/lines.h"
@@ -108,8 +110,8 @@ void Passes::pass(std::size_t first, std::size_t end, bool final_pass) {
   // one pass.
   if (!first_pass && !buffers_.allocate(units.size())) {
     fail("not enough memory for the record buffers of " + std::to_string(units.size()) +
-             " inputs",
-         kToolFailed);
+             " inputs; give fewer inputs, or allow the run more memory",
+         kExitNoMemory);
   }
   inputs_.clear();
   for (std::size_t place = 0; place < units.size(); ++place) {
@@ -121,7 +123,7 @@ void Passes::pass(std::size_t first, std::size_t end, bool final_pass) {
   // order; the temporary file holds pairs already selected, in its unit's.
   for (Input& in : inputs_) {
     if (&in == temp_input_) continue;
-    in.filter = selection_filter(a_.selection);
+    in.filter = selection_filter(tool_.tally());
     take_byte_order_from_file(in.unit);
   }
 
@@ -130,6 +132,7 @@ void Passes::pass(std::size_t first, std::size_t end, bool final_pass) {
     Temporary& to = written();
     to.create(destination_);
     unit_declare_role(to.unit, UnitRole::writes);
+    unit_show_as(to.unit, printable(to.data.path()) + " (a temporary file of the merge in passes)");
     unit_open(to.unit, to.data.path(), UnitForm::unformatted, UnitStatus::must_exist,
               UnitPosition::at_start, handle_none);
     unit_gather(to.unit);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "tools/common/report/message.h"
 #include "tools/common/text/text_form.h"
 #include "tools/common/report/tool_output.h"
 #include "unitio/outcome.h"
@@ -117,11 +118,15 @@ void ChainSummary::open(const ChainArgs& a) {
   if (name_ == "-") return;
   // The summary must not land on a file the run reads or writes.
   unit_declare_role(kChainSummaryUnit, UnitRole::writes);
+  unit_show_as(kChainSummaryUnit, shown_file(name_, true) + " (the summary)");
   unit_check_binding(kChainSummaryUnit, name_, UnitForm::formatted, UnitPosition::at_start,
                      handle_none);
-  if ((a.output != "-" && same_file(name_, a.output)) ||
-      (a.has_dropped && same_file(name_, a.dropped)) ||
-      (a.has_listing && same_file(name_, a.listing))) {
+  const char* same = a.output != "-" && same_file(name_, a.output)    ? "the output"
+                     : a.has_dropped && same_file(name_, a.dropped)   ? "the file of dropped pairs"
+                     : a.has_listing && same_file(name_, a.listing)   ? "the listing"
+                                                                      : nullptr;
+  if (same != nullptr) {
+    unit_set_report_note(kChainSummaryUnit, std::string("it is the same file as ") + same);
     unit_refuse(kChainSummaryUnit, name_, kErrInUse);
   }
   if (written_in_place(name_)) return;

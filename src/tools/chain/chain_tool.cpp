@@ -27,6 +27,7 @@
 #include "tools/common/pairs/byte_order_hint.h"
 #include "tools/common/text/echo_line.h"
 #include "tools/common/pairs/open_files.h"
+#include "tools/common/report/exit_status.h"
 #include "tools/common/report/tool_output.h"
 #include "unitio/banner.h"
 #include "unitio/gather.h"
@@ -45,25 +46,11 @@ constexpr std::string_view kProgram = "twine-chain";
 // listing, the standard streams, and a few for the system's own use.
 constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
 
-std::int32_t input_number(const Input& in) { return in.unit - chain_input_unit(0) + 1; }
-
 // Lists the counts of each input and the totals, in one write: a call per
 // line would cost a wide run a thousand calls at its end.
 void list_counts(const ChainArgs& a, std::span<const Input> inputs) {
-  std::int32_t read = 0;
-  std::int32_t merged = 0;
-  std::string lines;
-  for (std::size_t k = 0; k < inputs.size(); ++k) {
-    const Input& in = inputs[k];
-    const std::optional<std::int32_t> skipped =
-        a.selection.takes_all() ? std::nullopt : std::optional<std::int32_t>(in.ns);
-    lines += chain_input_counts_line(input_number(in), in.nrr, in.nr, in.nd, a.inputs[k], skipped);
-    lines += '\n';
-    read = wrap_add(read, in.nrr);
-    merged = wrap_add(merged, in.nr);
-  }
-  lines += chain_total_line(static_cast<std::int32_t>(inputs.size()), read, merged);
-  unit_write_line(kChainListingUnit, lines);
+  unit_write_line(kChainListingUnit,
+                  chain_counts_lines(a.inputs, inputs, !a.selection.takes_all()));
 }
 
 // Merges the inputs into the output, closes the outputs, writes the
@@ -75,18 +62,19 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   std::vector<Input> inputs;
   std::vector<std::int32_t> units;
   inputs.reserve(n);
-  const std::size_t read_ahead = chain_read_ahead_share(n);
   for (std::size_t k = 0; k < n; ++k) {
     inputs.push_back(buffers.input(k, chain_input_unit(k)));
-    inputs.back().filter = selection_filter(a.selection);
     units.push_back(chain_input_unit(k));
+  }
+  ChainToolListener listen(a, inputs, summary);
+  for (std::size_t k = 0; k < n; ++k) {
+    inputs[k].filter = selection_filter(listen.tally());
     take_byte_order_from_file(chain_input_unit(k));
   }
-  units_set_read_ahead(units, read_ahead);
+  units_set_read_ahead(units, chain_read_ahead_share(n));
   unit_gather(kChainOutputUnit);
   if (a.has_dropped) unit_gather(kChainDroppedUnit);
 
-  ChainToolListener listen(a, inputs, summary);
   ChainProgress progress(kProgram, units, a.progress);
   ChainTree chain(inputs);
   // The first pair reads every input: their first labels go out in one
@@ -99,11 +87,12 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
     progress.pair_written();
   }
   progress.finish();
+  listen.end_of_inputs();
 
   files.close_outputs();
   // The summary is written before the outputs are moved into place, so
   // that one that cannot be written fails the run while OUT is as it was.
-  const ChainOutcome done{inputs, listen.damage(), kToolOk, "done"};
+  const ChainOutcome done{inputs, listen.damage(), kExitOk, "done"};
   if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
   list_counts(a, inputs);
 }
@@ -119,8 +108,9 @@ void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers
   }
   ChainToolListener listen(a, counts, summary);
   merge_in_passes(a, width, buffers, listen, counts);
+  listen.end_of_inputs();
   files.close_outputs();
-  const ChainOutcome done{counts, listen.damage(), kToolOk, "done"};
+  const ChainOutcome done{counts, listen.damage(), kExitOk, "done"};
   if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
   list_counts(a, counts);
 }
@@ -130,11 +120,12 @@ void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers
 int chain_main(std::string_view program, ChainArgs& args) {
   if (const std::string problem = summary_stdout_problem(args); !problem.empty()) {
     tool_error(kProgram, problem + " (try --help)");
-    return kToolUsage;
+    return kExitUsage;
   }
   if (args.output == "-" && ::isatty(1) == 1) {
-    tool_error(kProgram, "will not write a binary file to a terminal; name one with -o FILE");
-    return kToolUsage;
+    tool_error(kProgram, "standard output: will not write a packed-record file to a terminal; "
+                         "name a file with -o FILE, or send standard output elsewhere");
+    return kExitUsage;
   }
   if (args.has_inputs_from) {
     if (const InputListResult list = read_input_list(args); list.status != 0) {
@@ -149,20 +140,20 @@ int chain_main(std::string_view program, ChainArgs& args) {
   if (std::uint64_t limit = 0; !make_room_for_files(need, limit)) {
     width = pass_width(limit, kOtherFiles);
     if (width == 0) {
-      tool_error(kProgram, std::to_string(n) + " inputs need " + std::to_string(need) +
-                               " open files, or " +
+      tool_error(kProgram, "too many inputs: " + std::to_string(n) + " inputs need " +
+                               std::to_string(need) + " open files, or " +
                                std::to_string(kOtherFiles + kPassFiles + kMinPassWidth) +
-                               " merged in passes; the limit is " + std::to_string(limit) +
-                               " (see ulimit -n)");
-      return kErrTooManyFiles;
+                               " merged in passes, and the limit is " + std::to_string(limit) +
+                               "; raise the limit (ulimit -n)");
+      return kExitTooManyFiles;
     }
     make_room_for_files(limit, limit);  // the soft limit up to the hard one
   }
   RecordBuffers buffers;
   if (!buffers.allocate(width)) {
     tool_error(kProgram, "not enough memory for the record buffers of " + std::to_string(n) +
-                             " inputs");
-    return kToolFailed;
+                             " inputs; give fewer inputs, or allow the run more memory");
+    return kExitNoMemory;
   }
 
   ChainFiles files;

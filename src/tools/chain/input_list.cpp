@@ -9,16 +9,14 @@
 
 #include "tools/common/options/line_input.h"
 #include "tools/common/text/text_form.h"
+#include "tools/common/report/exit_status.h"
+#include "tools/common/report/message.h"
 #include "tools/common/report/tool_output.h"
 #include "unitio/outcome.h"
 #include "unitio/units.h"
 
 namespace twine {
 namespace {
-
-// The exit status of a file error: its number, as the unit layer's reports
-// give it.
-int file_status(Outcome error) { return static_cast<int>(error) % 256; }
 
 // Whether `name` is the file open on `fd` (under any name).
 bool names_file(const std::string& name, int fd) {
@@ -39,7 +37,8 @@ std::string written_list(const ChainArgs& a, int fd) {
 
 }  // namespace
 
-InputListResult read_names(int fd, std::string_view source, std::vector<std::string>& names) {
+InputListResult read_names(int fd, std::string_view source, std::vector<std::string>& names,
+                           std::vector<std::string>& origins) {
   LineInput lines(fd);
   std::size_t number = 0;
   for (;;) {
@@ -47,16 +46,19 @@ InputListResult read_names(int fd, std::string_view source, std::vector<std::str
     const LineInput::Got got = lines.next(line);
     if (got == LineInput::Got::end) return {};
     if (got == LineInput::Got::failed) {
-      return {file_status(kErrRead), "cannot read the list of inputs " + printable(source) + ": " +
-                                         std::strerror(errno)};
+      const int err = errno;
+      return {file_error_status(kErrRead),
+              message_text(file_error_message(printable(source) + " (the list of inputs)",
+                                              {kErrRead, err, false, {}, {}}))};
     }
     ++number;
-    if (line.empty()) continue;
+    if (line.find_first_not_of(' ') == std::string_view::npos) continue;
+    const std::string where = printable(source) + " line " + std::to_string(number);
     if (line.find('\0') != std::string_view::npos) {
-      return {kToolUsage, printable(source) + " line " + std::to_string(number) +
-                              ": a name holds a NUL byte; write one file name a line"};
+      return {kExitUsage, where + ": a name holds a NUL byte; write one file name a line"};
     }
     names.emplace_back(line);
+    origins.push_back(where);
   }
 }
 
@@ -64,24 +66,29 @@ InputListResult read_input_list(ChainArgs& a) {
   const bool from_stdin = a.inputs_from == "-";
   const std::string source = from_stdin ? "standard input" : a.inputs_from;
   const int fd = from_stdin ? 0 : ::open(a.inputs_from.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string shown = printable(source) + " (the list of inputs)";
   if (fd < 0) {
     const int open_errno = errno;
-    return {file_status(open_error_number(open_errno)),
-            "cannot open the list of inputs " + printable(source) + ": " +
-                std::strerror(open_errno) + "; check the name given to --inputs-from"};
+    const Outcome error = open_error_number(open_errno);
+    FileFailure failure{error, open_errno, false, {}, {}};
+    if (error == kErrNotFound) failure.remedy = "check the name given to --inputs-from";
+    return {file_error_status(error), message_text(file_error_message(shown, failure))};
   }
   InputListResult result;
   if (const std::string written = written_list(a, fd); !written.empty()) {
-    result = {file_status(kErrInUse), "the list of inputs " + printable(source) +
-                                          " is the file " + printable(written) +
-                                          " this run would write; name another file"};
+    result = {file_error_status(kErrInUse),
+              message_text(file_error_message(
+                  shown, {kErrInUse, 0, false,
+                          "it is the file " + printable(written) + " this run would write",
+                          "name another list"}))};
   } else {
-    result = read_names(fd, source, a.inputs);
+    a.input_origins.assign(a.inputs.size(), std::string());
+    result = read_names(fd, source, a.inputs, a.input_origins);
   }
   if (!from_stdin) ::close(fd);
   if (result.status == 0) {
     if (std::string problem = check_chain_inputs(a); !problem.empty()) {
-      result = {kToolUsage, problem + " (try --help)"};
+      result = {kExitUsage, problem + " (try --help)"};
     }
   }
   return result;

@@ -19,11 +19,13 @@ struct InputListResult {
 };
 
 // Reads names from `fd`, a name a line, and appends them to `names` in
-// order: each line taken whole (blanks and all), empty lines passed over,
-// the last line taken whether or not a newline ends it. A line holding a
-// NUL byte, which no file name can, is refused with its line number;
-// `source` names the list in messages.
-InputListResult read_names(int fd, std::string_view source, std::vector<std::string>& names);
+// order, and to `origins` where each was named ("SOURCE line N"): each
+// line taken whole (blanks and all), lines empty or of blanks only passed
+// over, the last line taken whether or not a newline ends it. A line
+// holding a NUL byte, which no file name can, is refused with its line
+// number; `source` names the list in messages.
+InputListResult read_names(int fd, std::string_view source, std::vector<std::string>& names,
+                           std::vector<std::string>& origins);
 
 // Reads the list that a.inputs_from names ("-": standard input) and adds
 // its names after the inputs of the command line, then checks the inputs

@@ -25,6 +25,7 @@ void refuse_if_read(std::int32_t unit, const std::string& name, const std::vecto
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   if (std::binary_search(read.begin(), read.end(), FileId{st.st_dev, st.st_ino})) {
+    unit_set_report_note(unit, "it is the same file as an input, which the run reads");
     unit_refuse(unit, name, kErrInUse);
   }
 }
@@ -41,6 +42,7 @@ void open_files_for_passes(const ChainArgs& a, std::size_t width, ChainFiles& fi
   for (std::size_t k = 0; k < a.inputs.size(); ++k) {
     const std::int32_t unit = chain_input_unit(k);
     unit_declare_role(unit, UnitRole::reads);
+    unit_show_as(unit, chain_input_shown(a, k));
     struct stat st {};
     bool known = false;
     if (a.inputs[k] == "-") {
@@ -64,6 +66,7 @@ void open_files_for_passes(const ChainArgs& a, std::size_t width, ChainFiles& fi
 
   ChainArgs first = a;
   first.inputs.resize(width);
+  if (first.input_origins.size() > width) first.input_origins.resize(width);
   files.open(first);
 }
 

@@ -19,6 +19,7 @@
 #include "tools/chain/pass_log.h"
 #include "tools/chain/record_buffers.h"
 #include "tools/common/commit/replaced_file.h"
+#include "tools/common/report/exit_status.h"
 #include "tools/common/report/tool_output.h"
 #include "unitio/sysio.h"
 
@@ -110,7 +111,8 @@ class Passes final : public ChainListener {
   struct ReplayBuffer {
     explicit ReplayBuffer(std::int32_t words) {
       if (!pages.allocate(static_cast<std::size_t>(words) * sizeof(std::int32_t))) {
-        fail("not enough memory for the buffer of a merge in passes", kToolFailed);
+        fail("not enough memory for the buffer of a merge in passes; allow the run more memory",
+             kExitNoMemory);
       }
     }
     std::int32_t* data() const { return reinterpret_cast<std::int32_t*>(pages.data()); }

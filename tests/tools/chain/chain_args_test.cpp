@@ -57,7 +57,7 @@ TEST(ChainArgs, EveryFormOfAnOptionAndOperandsAnywhere) {
 
 TEST(ChainArgs, FlagsAndTheOtherFileOptions) {
   ChainArgs a;
-  ASSERT_EQ(parse({"--prog", "--allow", "--sync", "--summary", "S", "--dropped=D", "-o", "O",
+  ASSERT_EQ(parse({"--prog", "--allow-d", "--sync", "--summary", "S", "--dropped=D", "-o", "O",
                    "a", "b"},
                   a),
             "");

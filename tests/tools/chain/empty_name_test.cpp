@@ -49,11 +49,12 @@ TEST(EmptyName, AChainRunRefusedForItCreatesNoFile) {
   struct Case {
     const char* what;
     void (*name)(ChainArgs&);
-    int unit;
+    const char* role;
   } cases[] = {
-      {"output", [](ChainArgs& a) { a.output = ""; }, 3},
-      {"listing", [](ChainArgs& a) { a.listing = "", a.has_listing = true; }, 6},
-      {"dropped", [](ChainArgs& a) { a.dropped = "", a.has_dropped = true; }, 4},
+      {"output", [](ChainArgs& a) { a.output = ""; }, "the output"},
+      {"listing", [](ChainArgs& a) { a.listing = "", a.has_listing = true; }, "the listing"},
+      {"dropped", [](ChainArgs& a) { a.dropped = "", a.has_dropped = true; },
+       "the file of dropped pairs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,10 +73,8 @@ TEST(EmptyName, AChainRunRefusedForItCreatesNoFile) {
       files.open(args);
     });
     EXPECT_EQ(run.status, 43);
-    const std::string where = std::filesystem::current_path().string() + "/";
-    EXPECT_EQ(run.err, "quorex: severe (43): file name specification error, unit " +
-                           std::to_string(c.unit) + ", file " + where + "\ntwine-chain: " +
-                           where + ": an empty name names no file\n");
+    EXPECT_EQ(run.err, "twine-chain: \"\" (" + std::string(c.role) +
+                           "): cannot use its name: an empty name names no file; name a file\n");
     EXPECT_EQ(entries(dir.path()), 2u);
   }
 }

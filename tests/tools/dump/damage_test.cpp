@@ -28,6 +28,10 @@ TEST_F(ToolRun, DamageIsReportedWherePairsStopBeingWhole) {
   std::string bad_trail = data_record(next);
   const std::int32_t twenty = 20;
   bad_trail.replace(bad_trail.size() - 4, 4, reinterpret_cast<const char*>(&twenty), 4);
+  // The label record with a trailing length field of 60 bytes instead of 64.
+  std::string bad_label_trail = label_record(next);
+  const std::int32_t sixty = 60;
+  bad_label_trail.replace(bad_label_trail.size() - 4, 4, reinterpret_cast<const char*>(&sixty), 4);
 
   struct Case {
     std::string damage;    // bytes after the good pair
@@ -45,6 +49,8 @@ TEST_F(ToolRun, DamageIsReportedWherePairsStopBeingWhole) {
        "data record of 23 bytes where 6 words belong"},
       {label_record(next) + bad_trail + whole, true,
        "data record of 6 words whose trailing length field says 20 bytes"},
+      {bad_label_trail + data_record(next) + whole, false,
+       "label record of 16 words whose trailing length field says 60 bytes"},
       {record_words({1, 2, 3, 4, 5, 6, 7, 8}) + whole, false,
        "label record of 8 words where 16 words belong"},
       {"\x40\x00\x00", false, "the file ends inside the label record, or the record cannot be read"},

@@ -128,14 +128,16 @@ bool ReplacedFile::make(const std::string& base, std::string_view program, unsig
       const int mode_error = errno;
       ::close(fd);  // nothing was written through it
       if (moded) return true;
+      const std::string made = path_;
       discard();
-      return fail(mode_error, "cannot set the mode of " + printable(path_) + ": " +
+      return fail(mode_error, "cannot set the mode of " + printable(made) + ": " +
                                   std::strerror(mode_error));
     }
     ::close(fd);
     if (lock_fd_ < 0 && open_error != ENOENT) {
+      const std::string made = path_;
       discard();
-      return fail(open_error, "cannot open " + printable(path_) + ": " +
+      return fail(open_error, "cannot open " + printable(made) + ": " +
                                   std::strerror(open_error));
     }
     // Taken by a run that removes leftovers: that run removes it, and the

@@ -31,7 +31,8 @@ Scan damaged(Scan s, std::string what) {
 bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const char* what,
                 Scan& s, bool& at_end) {
   const std::int64_t before = unit_position(unit);
-  const Outcome outcome = unit_read_words(unit, words, n, take_errors | take_end);
+  RecordFrame frame;
+  const Outcome outcome = unit_take_record(unit, words, n, frame, take_errors | take_end);
   const std::int64_t taken = unit_position(unit) - before;
   at_end = outcome == kEndOfFile;
   if (at_end) return false;
@@ -43,10 +44,20 @@ bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const ch
     return false;
   }
   if (outcome == kDone || outcome == kErrShortRecord) {
-    if (outcome == kDone && taken == 4 * static_cast<std::int64_t>(n) + 8) return true;
-    s = damaged(s, std::string(what) + " record of " + record_size(taken) + " where " +
-                       std::to_string(n) + (n == 1 ? " word belongs" : " words belong"));
-    return false;
+    if (outcome != kDone || taken != 4 * static_cast<std::int64_t>(n) + 8) {
+      s = damaged(s, std::string(what) + " record of " + record_size(taken) + " where " +
+                         std::to_string(n) + (n == 1 ? " word belongs" : " words belong"));
+      return false;
+    }
+    // The writer makes both length fields alike: a record whose trailing
+    // field says otherwise would not come back byte for byte.
+    if (!frame.lengths_agree) {
+      s = damaged(s, std::string(what) + " record of " + record_size(taken) +
+                         " whose trailing length field says " + std::to_string(frame.trail) +
+                         " bytes");
+      return false;
+    }
+    return true;
   }
   s = damaged(s, std::string("the file ends inside the ") + what +
                      " record, or the record cannot be read");
