@@ -72,10 +72,18 @@ void label_to_file(const std::int32_t* ibuf, std::int32_t machine, std::int32_t*
 }
 
 std::string label_line(const std::int32_t* ibuf, int level_width) {
-  return " " + edit_word(ibuf[kKind], 4) + edit_int(ibuf[kStep], 10) + edit_blanks(2) +
-         edit_word(ibuf[kName], 4) + edit_int(ibuf[kLevel], level_width) +
-         edit_int(ibuf[kDim1], 6) + edit_int(ibuf[kDim2], 6) + edit_int(ibuf[kAux], 6) +
-         edit_int(ibuf[kNpack], 6);
+  // Built in one string: a wide merge lists thousands of these as it starts.
+  std::string line = " " + edit_word(ibuf[kKind], 4);
+  line.reserve(96);
+  append_int(line, ibuf[kStep], 10);
+  line += "  ";
+  line += edit_word(ibuf[kName], 4);
+  append_int(line, ibuf[kLevel], level_width);
+  append_int(line, ibuf[kDim1], 6);
+  append_int(line, ibuf[kDim2], 6);
+  append_int(line, ibuf[kAux], 6);
+  append_int(line, ibuf[kNpack], 6);
+  return line;
 }
 
 std::string bad_label_line(const std::int32_t* ibuf) { return label_line(ibuf, 6); }
