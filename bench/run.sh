@@ -11,7 +11,8 @@
 #   --quick           small inputs (a few MiB), for a first look
 #   --rounds N        timed rounds per workload (default 5)
 #   --workloads LIST  comma-separated subset of: big,mixed,small,alternating,
-#                     dups,many,many-small,wide,small-chain,select,split-mixed
+#                     dups,many,many-small,wide,wide-4096,small-chain,select,
+#                     split-mixed
 #                     (default all)
 #   --no-profile      skip the peak-memory and system-call runs
 #   --twine PATH      time this twine binary instead of build/twine
@@ -36,7 +37,7 @@ quick=0
 profile=1
 twine=""
 chain=""
-workloads="big,mixed,small,alternating,dups,many,many-small,wide,small-chain,select,split-mixed"
+workloads="big,mixed,small,alternating,dups,many,many-small,wide,wide-4096,small-chain,select,split-mixed"
 
 # shellcheck source=bench/lib/common.sh
 . "$bench/lib/common.sh"
@@ -61,7 +62,7 @@ while [ $# -gt 0 ]; do
     --twine=*) twine=${1#*=} ;;
     --chain) [ $# -ge 2 ] || die "--chain needs a path"; chain=$2; shift ;;
     --chain=*) chain=${1#*=} ;;
-    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown option $1 (try --help)" ;;
   esac
   shift
@@ -80,7 +81,10 @@ done
 
 need_packages=()
 [ -x /usr/bin/time ] || need_packages+=(time)
-if [ $profile -eq 1 ]; then command -v strace >/dev/null || need_packages+=(strace); fi
+if [ $profile -eq 1 ]; then
+  command -v strace >/dev/null || need_packages+=(strace)
+  command -v valgrind >/dev/null || need_packages+=(valgrind)
+fi
 if [ ${#need_packages[@]} -gt 0 ]; then
   echo "installing: ${need_packages[*]}" >&2
   SUDO=""
@@ -140,7 +144,7 @@ echo
 declare -A G=() tool_rounds=()
 # A workload's time per pair, for targets that compare workloads.
 # shellcheck disable=SC2034
-declare -A pair_us_of=()
+declare -A pair_us_of=() net_pair_us_of=()
 names=()
 inputs=()
 inputs_bytes=0
