@@ -28,6 +28,16 @@ void leave_keys(Input& in, const MergeKeys& keys) {
 
 ReadNext read_next(Input& in) {
   if (!in.read || in.eof) return ReadNext::none;
+  // A small pair whole in the read-ahead, for an input that takes every
+  // pair: always a pair read, as the plain reader gives it.
+  if (in.in_place && in.filter.takes == nullptr) {
+    std::int32_t k = 0;
+    if (fbuffin_in_place(in.unit, in.buffers, k, in.len, in.buf, in.bytes)) {
+      in.nrr = wrap_add(in.nrr, 1);
+      in.read = false;
+      return ReadNext::pair;
+    }
+  }
   // The keys of the pair last given, still in the buffer: the floor this
   // input leaves if it ends after skipping pairs. Looked at only with a
   // filter and once a pair was given, since a buffer not read into yet is
@@ -40,9 +50,7 @@ ReadNext read_next(Input& in) {
     bool take = true;
     in.bytes = {};
     if (in.filter.takes == nullptr) {
-      if (!in.in_place || !fbuffin_in_place(in.unit, in.buffers, k, in.len, in.buf, in.bytes)) {
-        fbuffin_split(in.unit, in.buffers, k, in.len, in.buf);
-      }
+      fbuffin_split(in.unit, in.buffers, k, in.len, in.buf);
     } else {
       // The label first: a pair not taken has its data record passed over,
       // not read (a large one on a regular file is not even read from the

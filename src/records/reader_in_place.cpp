@@ -61,9 +61,11 @@ DataWords data_words(const std::int32_t* label, std::int64_t room) {
 
 bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
                       std::int32_t*& at, PairBytes& bytes) {
-  ensure_machtyp();
   // Two integer words per 64-bit field: the file form this path knows.
-  if (machtyp.machine != 2) return false;
+  if (machtyp.machine != 2) {
+    ensure_machtyp();
+    if (machtyp.machine != 2) return false;
+  }
   const InPlaceBytes in = unit_in_place(iu);
   if (in.size < kLabelFrame + 8 || word_at(in.at) != static_cast<std::int32_t>(kLabelBytes)) {
     return false;
