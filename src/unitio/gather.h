@@ -14,8 +14,13 @@
 
 namespace twine {
 
-// The size of a gathering unit's block.
-inline constexpr std::size_t kGatherBlock = std::size_t{1} << 20;
+// The size of a gathering unit's block: cat's own, and no larger. Blocks
+// of 256 KiB to 1 MiB cost this project's machine no more most of the time,
+// but every few runs a merge of large records wrote at half the speed (its
+// system time doubled) where 128 KiB never did, most likely because larger
+// writes make the system look for larger pieces of memory for the file's
+// cached pages.
+inline constexpr std::size_t kGatherBlock = std::size_t{128} << 10;
 
 // From now on the records given to unit_gather_records for `unit` are
 // collected in a block of `bytes`. Anything else done with the unit (a
