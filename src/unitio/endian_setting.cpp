@@ -1,6 +1,7 @@
 #include "unitio/endian_setting.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace twine {
 namespace {
@@ -65,6 +66,16 @@ bool stores_big_endian(const EndianSetting& setting, std::int32_t unit) {
 bool names_unit(const EndianSetting& setting, std::int32_t unit) {
   return setting.every_unit ||
          std::find(setting.named.begin(), setting.named.end(), unit) != setting.named.end();
+}
+
+std::int32_t first_unit_not_used(const EndianSetting& setting, std::int32_t first_extra,
+                                 std::int32_t last_extra) {
+  for (const std::int32_t unit : setting.named) {
+    const bool everyones = std::find(std::begin(kEveryCommandsUnits), std::end(kEveryCommandsUnits),
+                                     unit) != std::end(kEveryCommandsUnits);
+    if (!everyones && (unit < first_extra || unit > last_extra)) return unit;
+  }
+  return -1;
 }
 
 }  // namespace twine

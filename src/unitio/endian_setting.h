@@ -31,4 +31,17 @@ bool stores_big_endian(const EndianSetting& setting, std::int32_t unit);
 // a unit list the units in it; an empty value names none.
 bool names_unit(const EndianSetting& setting, std::int32_t unit);
 
+// The units a unit list may name for any command: the inputs (1, 2), the
+// output (3), the file of dropped pairs (4) and the temporary files of a
+// merge in passes (7, 8). A setting is often exported for several commands
+// at once, so each accepts them all, whether it uses them or not.
+inline constexpr std::int32_t kEveryCommandsUnits[] = {1, 2, 3, 4, 7, 8};
+
+// The first unit of the setting's list, in the order listed, that is
+// neither one of kEveryCommandsUnits nor within first_extra..last_extra
+// (the units of a command's own, none when last_extra < first_extra); -1
+// when there is none. A value for every unit lists none.
+std::int32_t first_unit_not_used(const EndianSetting& setting, std::int32_t first_extra,
+                                 std::int32_t last_extra);
+
 }  // namespace twine

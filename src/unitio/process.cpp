@@ -44,10 +44,10 @@ void fill_closed_standard_descriptors() {
 
 }  // namespace
 
-void process_start(int argc, char** argv) {
+void process_start(int argc, char** argv, std::string_view program) {
   fill_closed_standard_descriptors();
   arguments() = {argc, argv};
-  units_start();
+  units_start(program);
 }
 
 std::int32_t arg_count() {

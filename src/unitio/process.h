@@ -3,13 +3,15 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace twine {
 
-// Keeps the argument vector and sets up the unit table. Called first thing
-// in main(). Descriptors 0, 1 and 2 that the caller closed are opened on
+// Keeps the argument vector and sets up the unit table for the program
+// `program` (the name its messages start with). Called first thing in
+// main(). Descriptors 0, 1 and 2 that the caller closed are opened on
 // /dev/null first, so that no file the run opens can take their place.
-void process_start(int argc, char** argv);
+void process_start(int argc, char** argv, std::string_view program = "twine");
 
 // Number of arguments after the program name.
 std::int32_t arg_count();

@@ -273,6 +273,8 @@ void unit_show_as(std::int32_t unit, std::string_view shown) {
   unit_entry(unit).shown_as = shown;
 }
 
+std::string unit_shown(std::int32_t unit) { return unit_shown_name(unit_entry(unit)); }
+
 void unit_refuse(std::int32_t unit, std::string_view name, Outcome error) {
   unit_name_for_reports(unit, name);
   unit_fatal(unit, error);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,18 +50,31 @@ EndianSetting& endian_setting_store() {
   return setting;
 }
 
-// Reads ZANT_ENDIAN. A malformed value ends the process with a message on
-// standard error before any unit is connected or any file touched.
-void read_endian_setting() {
+// The program's name, for the messages about the setting.
+std::string& program_name() {
+  static std::string name = "twine";
+  return name;
+}
+
+// Ends the process over the setting: "PROGRAM: ZANT_ENDIAN=VALUE: why" on
+// standard error, before any unit is connected or any file touched.
+[[noreturn]] void refuse_endian_setting(std::string_view why) {
   const char* value = std::getenv("ZANT_ENDIAN");
-  if (parse_endian_setting(value != nullptr ? value : "", endian_setting_store())) return;
-  const std::string message =
-      "ZANT_ENDIAN: malformed value \"" + std::string(value) +
-      "\": expected big, little or native, for every unit or followed by a colon and unit "
-      "numbers separated by commas (for example big:1,3)\n";
+  const std::string message = program_name() + ": ZANT_ENDIAN=" +
+                              std::string(value != nullptr ? value : "") + ": " +
+                              std::string(why) + "\n";
   struct iovec iov = {const_cast<char*>(message.data()), message.size()};
   write_all(2, &iov, 1);
   std::exit(kEndianSettingStatus);
+}
+
+// Reads ZANT_ENDIAN; a malformed value ends the process.
+void read_endian_setting() {
+  const char* value = std::getenv("ZANT_ENDIAN");
+  if (parse_endian_setting(value != nullptr ? value : "", endian_setting_store())) return;
+  refuse_endian_setting(
+      "malformed value: expected big, little or native, for every unit or followed by a colon "
+      "and unit numbers separated by commas (for example big:1,3)");
 }
 
 }  // namespace
@@ -78,7 +93,8 @@ UnitEntry& unit_entry_slow(std::int32_t unit) {
   return *slot;
 }
 
-void units_start() {
+void units_start(std::string_view program) {
+  program_name() = program;
   read_endian_setting();
   // Units 0 and 6 start on standard error and standard output, unless their
   // variable names a file: then they connect to it on first use.
@@ -88,6 +104,16 @@ void units_start() {
     std::snprintf(var, sizeof var, "ZANT%d", unit);
     if (std::getenv(var) == nullptr) unit_connect_standard(e, fd);
   }
+}
+
+void units_refuse_unused_endian_units(std::int32_t first_extra, std::int32_t last_extra,
+                                      std::string_view extra_text) {
+  const std::int32_t unit = first_unit_not_used(endian_setting_store(), first_extra, last_extra);
+  if (unit < 0) return;
+  std::string why = "unit " + std::to_string(unit) + " is not one that " + program_name() +
+                    " uses; name units 1, 2, 3, 4, 7 and 8";
+  if (!extra_text.empty()) why += ", or " + std::string(extra_text);
+  refuse_endian_setting(why);
 }
 
 void unit_declare_role(std::int32_t unit, UnitRole role) { unit_entry(unit).role = role; }

@@ -25,15 +25,27 @@ enum class UnitPosition { at_start, at_end };
 // conflicts with no other unit.
 enum class UnitRole { unknown, reads, writes, idle };
 
-// Exit status of a run whose ZANT_ENDIAN value is malformed.
+// Exit status of a run whose ZANT_ENDIAN value is malformed, or names a unit
+// the command does not use.
 inline constexpr int kEndianSettingStatus = 2;
 
 // Sets up the table with unit 0 on standard error and unit 6 on standard
 // output, and reads the byte order setting ZANT_ENDIAN, which applies to
 // each unit as it is connected. Called once at process start by
 // process_start(). A malformed ZANT_ENDIAN ends the process here, with a
-// message on standard error and status kEndianSettingStatus.
-void units_start();
+// message on standard error that starts with `program` and status
+// kEndianSettingStatus.
+void units_start(std::string_view program = "twine");
+
+// Ends the process as a malformed value does when ZANT_ENDIAN lists a unit
+// the command does not use: one that no command uses (0, 5, 6, 9, 10, ...)
+// is a typing mistake, not to be passed over. Accepted are the units of
+// every command (1, 2, 3, 4, 7 and 8) and `first_extra` to `last_extra`
+// (none when last_extra < first_extra), the command's own, which
+// `extra_text` describes for the message ("11 to 13 for its 3 inputs").
+// Called before the command opens any file.
+void units_refuse_unused_endian_units(std::int32_t first_extra = 1, std::int32_t last_extra = 0,
+                                      std::string_view extra_text = {});
 
 // Declares what the run does with a unit, before the unit is connected.
 void unit_declare_role(std::int32_t unit, UnitRole role);
@@ -73,6 +85,9 @@ void unit_name_for_reports(std::int32_t unit, std::string_view name);
 // under, as given ("standard input" for a standard stream); a program may
 // say more ("b.rec (input 2)").
 void unit_show_as(std::int32_t unit, std::string_view shown);
+
+// How reports name the unit's file now (see unit_show_as).
+std::string unit_shown(std::int32_t unit);
 
 // What the second line of the fatal report about `unit` says after the
 // unit's file (see units_explain_reports): why it was refused. Set by the

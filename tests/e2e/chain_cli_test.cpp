@@ -58,8 +58,9 @@ std::string counts_line(int input, int read, int merged, int dropped, const std:
          right(merged, 10) + ", DROPPED =" + right(dropped, 10) + "  " + file + "\n";
 }
 
+// Runs a script in which $CHAIN starts twine-chain (through the run prefix).
 test::Run chain_shell(const std::string& script, const ScratchDir& dir) {
-  return run_shell("CHAIN='" + kChain + "'\n" + script, dir.path());
+  return run_shell(script, dir.path(), {{"CHAIN", shell_command(kChain)}});
 }
 
 TEST(ChainCli, DroppedPairsAreCountedAndKeptInTheOrderDropped) {
@@ -137,7 +138,7 @@ TEST(ChainCli, TheReplacedOutputKeepsItsModeAndALinksTargetIsReplaced) {
 
   // A new output gets the mode of any new file: 0666 less the umask.
   const test::Run fresh =
-      run_shell("umask 027; '" + kChain + "' -o new in1 in2 in3 >/dev/null", dir.path());
+      chain_shell("umask 027; $CHAIN -o new in1 in2 in3 >/dev/null", dir);
   ASSERT_EQ(fresh.status, 0) << fresh.err;
   ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -168,7 +169,7 @@ TEST(ChainCli, StandardInputAndOutputAsFiles) {
   write_drop_case(dir, c);
   // - as an input reads standard input; -o - writes standard output, and
   // the listing goes to standard error.
-  const test::Run run = chain_shell("\"$CHAIN\" -o - in1 - in3 < in2 > out 2> lst", dir);
+  const test::Run run = chain_shell("$CHAIN -o - in1 - in3 < in2 > out 2> lst", dir);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(read_file(dir / "out") == c.merged);
   const std::string listing = read_file(dir / "lst");
@@ -176,7 +177,7 @@ TEST(ChainCli, StandardInputAndOutputAsFiles) {
   EXPECT_NE(listing.find(counts_line(2, 4, 3, 1, "-")), std::string::npos) << listing;
 
   // Through pipes both ways, with the listing in a file.
-  const test::Run piped = chain_shell("cat in2 | \"$CHAIN\" -o - -l lst2 in1 - in3 | cat > out2", dir);
+  const test::Run piped = chain_shell("cat in2 | $CHAIN -o - -l lst2 in1 - in3 | cat > out2", dir);
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(read_file(dir / "out2") == c.merged);
 }
@@ -247,7 +248,7 @@ TEST(ChainCli, ProgressOnATerminalIsClearedBeforeEveryOtherLineAndAtTheEnd) {
   // same terminal (standard error, as the data take standard output).
   // in9 is damaged at its end: its warning comes while the line is shown.
   const Terminal t = run_on_terminal(
-      "\"$CHAIN\" --progress --allow-damaged -o - in1 in2 in3 in4 in5 in6 in7 in9 > out", dir, false);
+      "$CHAIN --progress --allow-damaged -o - in1 in2 in3 in4 in5 in6 in7 in9 > out", dir, false);
   ASSERT_EQ(t.status, 0) << t.bytes;
   EXPECT_NE(t.bytes.find("twine-chain: "), std::string::npos);
   EXPECT_NE(t.bytes.find("% of 4.1 MB read, "), std::string::npos) << t.bytes;
@@ -267,13 +268,13 @@ TEST(ChainCli, ProgressWaitsForASlowRunAndStaysOffOtherFiles) {
   ScratchDir dir;
   write_turns(dir);
   // A quick run on a terminal shows none.
-  const Terminal quick = run_on_terminal("\"$CHAIN\" -o out in1 in2 > lst", dir, false);
+  const Terminal quick = run_on_terminal("$CHAIN -o out in1 in2 > lst", dir, false);
   ASSERT_EQ(quick.status, 0);
   EXPECT_EQ(quick.bytes, "");
   // A run that lasts: the input through a pipe that stalls for 1.5 s.
   const Terminal slow = run_on_terminal(
       "mkfifo p; (head -c 100000 in2; sleep 1.5; tail -c +100001 in2) > p &\n"
-      "\"$CHAIN\" -o out in1 p in3 > lst", dir, false);
+      "$CHAIN -o out in1 p in3 > lst", dir, false);
   ASSERT_EQ(slow.status, 0);
   EXPECT_NE(slow.bytes.find("pairs written"), std::string::npos) << slow.bytes;
   EXPECT_EQ(slow.bytes.find("% of"), std::string::npos) << "a pipe's size is not known";
@@ -282,9 +283,51 @@ TEST(ChainCli, ProgressWaitsForASlowRunAndStaysOffOtherFiles) {
   // Standard error that is no terminal shows none, even for a slow run.
   const test::Run off = chain_shell(
       "mkfifo q; (head -c 100000 in2; sleep 1.5; tail -c +100001 in2) > q &\n"
-      "\"$CHAIN\" -o out2 in1 q in3 > lst2", dir);
+      "$CHAIN -o out2 in1 q in3 > lst2", dir);
   EXPECT_EQ(off.status, 0);
   EXPECT_EQ(off.err, "");
+}
+
+// Off a terminal --progress writes plain lines a log can keep: each ends in
+// a newline, none is replaced or cleared, they come every two seconds or
+// so, and a run shorter than a second writes none.
+TEST(ChainCli, ProgressOffATerminalIsPlainLinesAFewSecondsApart) {
+  ScratchDir dir;
+  write_turns(dir);
+  const test::Run quick =
+      run_checked(TWINE_CHAIN_EXE, {"--progress", "-o", "out", "-l", "lst", "in1", "in2"},
+                  dir.path());
+  ASSERT_EQ(quick.status, 0) << quick.err;
+  EXPECT_EQ(quick.err, "");
+
+  // The merged data go down a pipe whose reader takes them slowly (about
+  // 4.5 seconds in all); each line of standard error is stamped with the
+  // time it arrived.
+  const test::Run slow = chain_shell(
+      "$CHAIN --progress -o - -l lst in1 in2 in3 in4 in5 in6 in7 in8 "
+      "2> >(while IFS= read -r line; do printf '%s %s\\n' \"$(date +%s.%N)\" \"$line\"; "
+      "done > err) | "
+      "{ for i in $(seq 15); do head -c 200000 >/dev/null; sleep 0.3; done; cat >/dev/null; }\n"
+      "status=${PIPESTATUS[0]}; wait; exit $status",
+      dir);
+  ASSERT_EQ(slow.status, 0) << slow.err;
+  const std::string err = read_file(dir / "err");
+  EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+  std::vector<double> times;
+  for (std::size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = err.substr(at, end - at);
+    const std::size_t blank = line.find(' ');
+    ASSERT_NE(blank, std::string::npos) << line;
+    times.push_back(std::stod(line.substr(0, blank)));
+    EXPECT_EQ(line.substr(blank + 1).rfind("twine-chain: ", 0), 0u) << line;
+    EXPECT_NE(line.find("% of 4.1 MB read, "), std::string::npos) << line;
+    EXPECT_NE(line.find(" pairs written"), std::string::npos) << line;
+  }
+  ASSERT_GE(times.size(), 2u) << err;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i] - times[i - 1], 1.5) << err;
+    EXPECT_LE(times[i] - times[i - 1], 4.0) << err;
+  }
 }
 
 // On a terminal 60 columns wide every update fits one line and replaces the
@@ -295,7 +338,7 @@ TEST(ChainCli, ProgressFitsTheTerminalsWidth) {
   // The merged data go down a pipe whose reader takes them slowly, so the
   // run lasts long enough for several updates; the listing goes to a file.
   const Terminal t = run_on_terminal(
-      "\"$CHAIN\" --progress -o - -l lst in1 in2 in3 in4 in5 in6 in7 in8 | "
+      "$CHAIN --progress -o - -l lst in1 in2 in3 in4 in5 in6 in7 in8 | "
       "{ for i in 1 2 3 4 5 6; do head -c 400000 >/dev/null; sleep 0.3; done; cat >/dev/null; }"
       "; exit ${PIPESTATUS[0]}",
       dir, false, 60);
@@ -319,7 +362,7 @@ TEST(ChainCli, ProgressFitsTheTerminalsWidth) {
 TEST(ChainCli, AnOutputOnATerminalIsRefused) {
   ScratchDir dir;
   write_turns(dir);
-  const Terminal t = run_on_terminal("\"$CHAIN\" -o - in1 in2", dir, true);
+  const Terminal t = run_on_terminal("$CHAIN -o - in1 in2", dir, true);
   EXPECT_EQ(t.status, 2);
   EXPECT_EQ(t.lines, std::vector<std::string>{
                          "twine-chain: standard output: will not write a packed-record file to a terminal; name a "

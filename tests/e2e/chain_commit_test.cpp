@@ -42,9 +42,9 @@ std::vector<std::string> names_starting(const std::string& dir, const std::strin
   return names;
 }
 
-test::Run chain_shell(const std::string& script, const ScratchDir& dir,
-                      const std::map<std::string, std::string>& env = {}) {
-  return run_shell("CHAIN='" + kChain + "'\n" + script, dir.path(), env);
+// Runs a script in which $CHAIN starts twine-chain (through the run prefix).
+test::Run chain_shell(const std::string& script, const ScratchDir& dir) {
+  return run_shell(script, dir.path(), {{"CHAIN", shell_command(kChain)}});
 }
 
 // The reader of the listing goes after three lines, while the counts of 40
@@ -60,11 +60,11 @@ TEST(ChainCommit, AListingPipeClosedAfterThreeLinesLeavesTheOutputAsItWas) {
   std::string empties;
   for (int i = 0; i < 40; ++i) empties += " " + deep + "/empty";
   const test::Run run = chain_shell(
-      "\"$CHAIN\" -o out in1 in2" + empties + " | head -n 3 > head.out\n"
+      "$CHAIN -o out in1 in2" + empties + " | head -n 3 > head.out\n"
       "echo ${PIPESTATUS[0]}\n",
       dir);
   EXPECT_EQ(run.out, std::to_string(128 + SIGPIPE) + "\n") << run.err;
-  EXPECT_EQ(read_file(dir / "out"), kOld);
+  EXPECT_TRUE(read_file(dir / "out") == kOld);
   EXPECT_EQ(names_starting(dir.path(), ".out"), std::vector<std::string>{});
   const std::string shown = read_file(dir / "head.out");
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 3);
@@ -92,7 +92,7 @@ TEST(ChainCommit, AListingThatFailsToItsEndLeavesTheOutputAsItWas) {
     EXPECT_EQ(run.status, 38);
     EXPECT_EQ(run.err, "twine-chain: lst (the listing): cannot write it: No space left on "
                        "device; make room on its disk and run again\n");
-    EXPECT_EQ(read_file(dir / "out"), kOld);
+    EXPECT_TRUE(read_file(dir / "out") == kOld);
     EXPECT_EQ(names_starting(dir.path(), ".out"), std::vector<std::string>{});
   }
 }
@@ -103,6 +103,8 @@ TEST(ChainCommit, AKilledRunLeavesTheOutputAsItWasAndNoNewFile) {
   const std::pair<const char*, int> signals[] = {
       {"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
       {"PIPE", SIGPIPE}, {"XFSZ", SIGXFSZ}, {"USR1", SIGUSR1}, {"ALRM", SIGALRM},
+      {"XCPU", SIGXCPU}, {"USR2", SIGUSR2}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
+      {"IO", SIGPOLL}, {"PWR", SIGPWR},
   };
   for (const auto& [sig, number] : signals) {
     SCOPED_TRACE(sig);
@@ -117,7 +119,7 @@ TEST(ChainCommit, AKilledRunLeavesTheOutputAsItWasAndNoNewFile) {
         "mkfifo p\n"
         "(cat head; exec sleep 20) > p 2>/dev/null &\n"
         "writer=$!\n"
-        "\"$CHAIN\" -o out in1 p > lst &\n"
+        "$CHAIN -o out in1 p > lst &\n"
         "chain=$!\n"
         "for i in $(seq 200); do grep -q 'INPUT     2' lst 2>/dev/null && break; sleep 0.05; done\n"
         "ls -a | grep -c '^\\.out\\.twine-chain\\.'\n"
@@ -129,7 +131,7 @@ TEST(ChainCommit, AKilledRunLeavesTheOutputAsItWasAndNoNewFile) {
         "ls -a | grep -c '^\\.out\\.' || true\n",
         dir);
     EXPECT_EQ(run.out, "1\nlocked\nstatus " + std::to_string(128 + number) + "\n0\n") << run.err;
-    EXPECT_EQ(read_file(dir / "out"), kOld);
+    EXPECT_TRUE(read_file(dir / "out") == kOld);
   }
 }
 
@@ -139,34 +141,107 @@ TEST(ChainCommit, AFileSizeLimitLeavesTheOutputAsItWas) {
   ScratchDir dir;
   write_case(dir);
   const test::Run run = chain_shell(
-      "(ulimit -f 2; exec \"$CHAIN\" -o out -l lst in1 in2)\n"
+      "(ulimit -f 2; exec $CHAIN -o out -l lst in1 in2)\n"
       "echo status $?\n",
       dir);
   EXPECT_EQ(run.out, "status " + std::to_string(128 + SIGXFSZ) + "\n") << run.err;
-  EXPECT_EQ(read_file(dir / "out"), kOld);
+  EXPECT_TRUE(read_file(dir / "out") == kOld);
   EXPECT_EQ(names_starting(dir.path(), ".out"), std::vector<std::string>{});
 }
 
-// A new file left by a run killed with SIGKILL is removed, and said so; one
-// that a run in progress holds, and one of another output, stay.
+// The output, the file of dropped pairs and the summary are put in place
+// together: a move that fails, or a signal that comes while they move, puts
+// back those already moved, so that all three keep their old bytes and no
+// hidden file is left.
+TEST(ChainCommit, TheOutputsAreReplacedTogetherOrNotAtAll) {
+  struct Case {
+    const char* what;
+    const char* fails;  // the name the failing move renames to
+    bool signal;        // a signal comes at that move instead
+    int status;
+  } cases[] = {
+      {"the output's move fails, after the others", "out", false, 38},
+      {"the first move fails", "sum.json", false, 38},
+      {"a signal during the moves", "out", true, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_case(dir);
+    write_file(dir / "in2", pairs_of(20, 1));  // every pair a duplicate: all dropped
+    write_file(dir / "drop", "older dropped pairs");
+    write_file(dir / "sum.json", "an older summary");
+    const Files before = folder_files(dir.path());
+    auto env = fault_env("rename", c.fails, EIO);
+    if (c.signal) env["TWINE_FAULT_SIGNAL"] = std::to_string(SIGTERM);
+    const test::Run run = run_checked(TWINE_CHAIN_EXE, {"-o", "out", "--dropped", "drop",
+                                      "--summary", "sum.json", "-l", "/dev/null", "in1", "in2"},
+                                      dir.path(), env);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (!c.signal) {
+      EXPECT_TRUE(run.err.ends_with(": cannot move its new file into place: Input/output error; "
+                                    "none of the 3 files was changed\n"))
+          << run.err;
+    }
+    EXPECT_EQ(folder_files(dir.path()), before);
+  }
+}
+
+// A hidden file left by a run killed with SIGKILL is removed, and said so,
+// by the next run that writes the same output, whatever its kind: a new
+// output, a summary's, the temporary files and logs of a merge in passes,
+// twine-split's and twine-gen's new files. One that a run in progress holds,
+// and one of another output, stay.
 TEST(ChainCommit, ALeftoverNoRunHoldsIsRemovedAndReported) {
-  ScratchDir dir;
-  write_case(dir);
-  write_file(dir / ".out.twine-chain.Ab12Cd", "left by a killed run");
-  write_file(dir / ".out.twine-chain.Held01", "a run in progress");
-  write_file(dir / ".other.twine-chain.Ab12Cd", "another output's");
-  const int held = ::open((dir / ".out.twine-chain.Held01").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  const test::Run run = run_checked(TWINE_CHAIN_EXE, {"-o", "out", "in1", "in2"}, dir.path());
-  ::close(held);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "twine-chain: removed ./.out.twine-chain.Ab12Cd, a new file that an "
-                     "earlier run did not finish\n");
-  EXPECT_FALSE(file_exists(dir / ".out.twine-chain.Ab12Cd"));
-  EXPECT_EQ(read_file(dir / ".out.twine-chain.Held01"), "a run in progress");
-  EXPECT_EQ(read_file(dir / ".other.twine-chain.Ab12Cd"), "another output's");
-  EXPECT_NE(read_file(dir / "out"), kOld);
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<std::string> leftovers;  // removed, in the order reported
+  } cases[] = {
+      {"twine-chain in one pass",
+       "$CHAIN -o out --summary sum.json in1 in2 >/dev/null",
+       {".out.twine-chain.Ab12Cd", ".out.twine-chain-pass.Ab12Cd", ".out.twine-chain-log.Ab12Cd",
+        ".sum.json.twine-chain.Ab12Cd"}},
+      {"twine-chain in passes",
+       "ulimit -n 20; exec \"$PLAIN_CHAIN\" -o out in1 in2 i3 i4 i5 i6 i7 i8 i9 i10 >/dev/null",
+       {".out.twine-chain.Ab12Cd", ".out.twine-chain-pass.Ab12Cd", ".out.twine-chain-log.Ab12Cd"}},
+      {"twine-split", "$SPLIT --by name -d . in1 >/dev/null", {".T.rec.twine-split.Ab12Cd"}},
+      {"twine-gen", "$GEN -o out text", {".out.twine-gen.Ab12Cd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_case(dir);
+    for (int k = 3; k <= 10; ++k) write_file(dir / ("i" + std::to_string(k)), pairs_of(1, k));
+    write_file(dir / "text", "pair 1 @ 0 GRID 1 T 1 1 1 0 1\ndata 2\n7 8\n");
+    for (const std::string& name : c.leftovers) write_file(dir / name, "left by a killed run");
+    write_file(dir / ".out.twine-chain.Held01", "a run in progress");
+    write_file(dir / ".other.twine-chain.Ab12Cd", "another output's");
+    const int held = ::open((dir / ".out.twine-chain.Held01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // Through the run prefix, but under an open-file limit: a memory checker
+    // keeps descriptors of its own.
+    const test::Run run = run_shell(c.script, dir.path(),
+                                    {{"CHAIN", shell_command(kChain)}, {"PLAIN_CHAIN", kChain},
+                                     {"SPLIT", shell_command(TWINE_SPLIT_EXE)},
+                                     {"GEN", shell_command(TWINE_GEN_EXE)}});
+    ::close(held);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string program = std::string(c.what).substr(0, std::string(c.what).find(' '));
+    for (const std::string& name : c.leftovers) {
+      EXPECT_NE(run.err.find(program + ": ./" + name +
+                             ": removed it: a new file that an earlier run did not finish\n"),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(file_exists(dir / name)) << name;
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
+              static_cast<std::ptrdiff_t>(c.leftovers.size()))
+        << run.err;
+    EXPECT_EQ(read_file(dir / ".out.twine-chain.Held01"), "a run in progress");
+    EXPECT_EQ(read_file(dir / ".other.twine-chain.Ab12Cd"), "another output's");
+  }
 }
 
 // Names up to the longest a folder takes: the new file's name is cut to fit.
@@ -202,8 +277,8 @@ TEST(ChainCommit, SyncGivesTheSameBytesForcedToTheDisk) {
   const test::Run failed = run_checked(TWINE_CHAIN_EXE, {"--sync", "-o", "merged", "in1", "in2"},
                                        dir.path(), file_fails);
   EXPECT_EQ(failed.status, 38);
-  EXPECT_EQ(failed.err.rfind("twine-chain: merged (the output): cannot write it: ", 0), 0u)
-      << failed.err;
+  EXPECT_EQ(failed.err, "twine-chain: merged (the output): cannot force its new file to the disk: "
+                        "Input/output error; no file was changed\n");
   EXPECT_EQ(read_file(dir / "merged"), kOld);
   EXPECT_EQ(names_starting(dir.path(), ".merged"), std::vector<std::string>{});
 
@@ -212,9 +287,11 @@ TEST(ChainCommit, SyncGivesTheSameBytesForcedToTheDisk) {
       TWINE_CHAIN_EXE, {"--sync", "-o", "merged", "in1", "in2"}, dir.path(),
       fault_env("fsync", "/" + folder, EIO));
   EXPECT_EQ(folder_failed.status, 38);
-  EXPECT_NE(folder_failed.err.find("could not be forced to the disk"), std::string::npos)
-      << folder_failed.err;
-  EXPECT_TRUE(read_file(dir / "merged") == read_file(dir / "plain"));
+  // The output is put back as it was when its folder cannot be forced.
+  EXPECT_EQ(folder_failed.err, "twine-chain: merged (the output): cannot force its folder to the "
+                               "disk: Input/output error; no file was changed\n");
+  EXPECT_EQ(read_file(dir / "merged"), kOld);
+  EXPECT_EQ(names_starting(dir.path(), ".merged"), std::vector<std::string>{});
 }
 
 // Devices may take several outputs: with /dev/null for the output and the
@@ -243,7 +320,7 @@ TEST(ChainCommit, ReportsSayWhyAndWhatToDo) {
   ScratchDir dir;
   write_case(dir);
   // The output on the pipe that carries the listing.
-  const test::Run piped = chain_shell("\"$CHAIN\" -o /dev/stdout in1 in2 | cat > got\n"
+  const test::Run piped = chain_shell("$CHAIN -o /dev/stdout in1 in2 | cat > got\n"
                                       "echo ${PIPESTATUS[0]}\n", dir);
   EXPECT_EQ(piped.out, "48\n");
   EXPECT_EQ(piped.err, "twine-chain: /dev/stdout (the output): will not use it: it is the same "

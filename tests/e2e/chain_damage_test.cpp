@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/listing_text.h"
+#include "support/json_schema.h"
 #include "support/scratch.h"
 
 namespace twine::test {
@@ -124,12 +125,13 @@ TEST(ChainDamage, StrictRunsStopAndAllowDamagedRunsGiveTheTwineRuns) {
     EXPECT_EQ(s["exit_status"], 3);
     EXPECT_EQ(s["end"], "damaged_input");
     EXPECT_EQ(s["inputs"][1]["file"], "bad");
-    Json& w = s["inputs"][1]["warnings"];
-    ASSERT_EQ(w.size(), 1u) << s.dump();
-    EXPECT_EQ(w[0]["kind"], c.kind);
-    EXPECT_EQ(w[0]["pair"], pair_no);
-    EXPECT_EQ(w[0]["byte"], byte);
-    EXPECT_NE(w[0]["what"].get<std::string>().find(c.words), std::string::npos);
+    EXPECT_EQ(schema_problems(read_file(dir / "sum.json")), "");
+    Json& w = s["inputs"][1]["damage"];
+    ASSERT_TRUE(w.is_object()) << s.dump();
+    EXPECT_EQ(w["kind"], c.kind);
+    EXPECT_EQ(w["pair"], pair_no);
+    EXPECT_EQ(w["byte"], byte);
+    EXPECT_NE(w["what"].get<std::string>().find(c.words), std::string::npos);
 
     std::vector<std::string> allowed = args;
     allowed.insert(allowed.begin(), "--allow-damaged");
@@ -143,7 +145,8 @@ TEST(ChainDamage, StrictRunsStopAndAllowDamagedRunsGiveTheTwineRuns) {
     ASSERT_FALSE(done.is_discarded());
     EXPECT_EQ(done["exit_status"], 0);
     EXPECT_EQ(done["end"], "done");
-    EXPECT_EQ(done["inputs"][1]["warnings"], s["inputs"][1]["warnings"]);
+    EXPECT_EQ(schema_problems(read_file(dir / "sum.json")), "");
+    EXPECT_EQ(done["inputs"][1]["damage"], s["inputs"][1]["damage"]);
     EXPECT_EQ(done["inputs"][1]["pairs_read"], pair_no - 1);
   }
 }
@@ -177,8 +180,9 @@ TEST(ChainDamage, ABadPackingDensityNamesItsInput) {
     ASSERT_FALSE(s.is_discarded());
     EXPECT_EQ(s["exit_status"], 134);
     EXPECT_EQ(s["end"], "bad_packing_density");
-    EXPECT_EQ(s["inputs"][1]["warnings"][0]["kind"], "bad_packing_density");
-    EXPECT_EQ(s["inputs"][1]["warnings"][0]["pair"], 2);
+    EXPECT_EQ(schema_problems(read_file(dir / "sum.json")), "");
+    EXPECT_EQ(s["inputs"][1]["damage"]["kind"], "bad_packing_density");
+    EXPECT_EQ(s["inputs"][1]["damage"]["pair"], 2);
   }
 }
 
@@ -213,11 +217,12 @@ TEST(ChainDamage, AfterSkippedPairsTheReportNamesTheDamagedPairsByte) {
       write_file(dir / "list", list + "bad\n");
       // Thirty inputs under a limit of 24 are merged in passes: the damaged
       // input is read in the second pass, its report replayed in the last.
-      const std::string limit = inputs == 30 ? "ulimit -n 24 && " : "";
+      // Under the limit the program runs without the checker prefix, which
+      // keeps descriptors of its own.
+      const std::string chain = inputs == 30 ? "ulimit -n 24 && exec " TWINE_CHAIN_EXE
+                                             : "exec " + shell_command(TWINE_CHAIN_EXE);
       const test::Run run = run_shell(
-          limit + "exec " TWINE_CHAIN_EXE " -o out -l lst --summary sum.json --name T "
-                  "--inputs-from list",
-          dir.path());
+          chain + " -o out -l lst --summary sum.json --name T --inputs-from list", dir.path());
       EXPECT_EQ(run.status, c.status) << run.err;
       const std::string listed = inputs > 1 ? "input " + std::to_string(inputs) + ", " : "";
       EXPECT_EQ(run.err.rfind("twine-chain: bad (" + listed + "list line " +
@@ -227,10 +232,10 @@ TEST(ChainDamage, AfterSkippedPairsTheReportNamesTheDamagedPairsByte) {
           << run.err;
       Json s = summary_of(dir / "sum.json");
       ASSERT_FALSE(s.is_discarded()) << read_file(dir / "sum.json");
-      const Json& w = s["inputs"][static_cast<std::size_t>(inputs - 1)]["warnings"];
-      ASSERT_EQ(w.size(), 1u) << s.dump();
-      EXPECT_EQ(w[0]["pair"], 3);
-      EXPECT_EQ(w[0]["byte"].dump(), at);
+      const Json& w = s["inputs"][static_cast<std::size_t>(inputs - 1)]["damage"];
+      ASSERT_TRUE(w.is_object()) << s.dump();
+      EXPECT_EQ(w["pair"], 3);
+      EXPECT_EQ(w["byte"].dump(), at);
     }
   }
 }
@@ -254,6 +259,8 @@ TEST(ChainSummary, TellsEachInputAndTheTotals) {
   ASSERT_EQ(run.status, 0) << run.err;
   Json s = summary_of(dir / "sum.json");
   ASSERT_FALSE(s.is_discarded()) << read_file(dir / "sum.json");
+  EXPECT_EQ(schema_problems(read_file(dir / "sum.json")), "");
+  EXPECT_EQ(s["format_version"], 1);
   EXPECT_EQ(s["exit_status"], 0);
   EXPECT_EQ(s["end"], "done");
   EXPECT_EQ(s["output"], "out");
@@ -273,7 +280,7 @@ TEST(ChainSummary, TellsEachInputAndTheTotals) {
     EXPECT_EQ(in["pairs_read"], inputs[k].read);
     EXPECT_EQ(in["merged"], inputs[k].merged);
     EXPECT_EQ(in["dropped"], inputs[k].dropped);
-    EXPECT_EQ(in["warnings"], Json::array());
+    EXPECT_EQ(in["damage"], nullptr);
     EXPECT_NE(read_file(dir / "lst").find(" INPUT" + right(static_cast<long long>(k + 1), 6) +
                                           " RECORDS READ =" + right(inputs[k].read, 10) +
                                           ", MERGED =" + right(inputs[k].merged, 10) +

@@ -32,10 +32,10 @@ void write_inputs(const ScratchDir& dir, int steps) {
   write_file(dir / "in2", in2);
 }
 
-// Runs the built program with standard output on the file `out` and
-// standard error a pipe whose reader has gone, so that the first report
-// kills it with SIGPIPE. Returns the status (128 + the signal for a killed
-// process).
+// Runs the built program (through the run prefix) with standard output on
+// the file `out` and standard error a pipe whose reader has gone, so that
+// the first report kills it with SIGPIPE. Returns the status (128 + the
+// signal for a killed process).
 int run_with_dead_stderr(const std::string& exe, const std::vector<std::string>& args,
                          const std::string& cwd, const std::string& out,
                          const std::map<std::string, std::string>& env) {
@@ -50,13 +50,13 @@ int run_with_dead_stderr(const std::string& exe, const std::vector<std::string>&
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(127);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<std::string> words = {exe};
+    std::vector<std::string> words = checked_command(exe);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execv(exe.c_str(), argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -70,7 +70,7 @@ int run_with_dead_stderr(const std::string& exe, const std::vector<std::string>&
 // at success.
 test::Run run_chain_to(const std::string& out, const std::string& args, const ScratchDir& dir,
                        const std::map<std::string, std::string>& env = {}) {
-  return run_shell("\"" + std::string(TWINE_CHAIN_EXE) + "\" -o - -l lst " + args + " >" + out,
+  return run_shell(shell_command(TWINE_CHAIN_EXE) + " -o - -l lst " + args + " >" + out,
                    dir.path(), env);
 }
 
@@ -151,8 +151,8 @@ TEST(ChainOutput, PairsMergedBeforeAStopAreWrittenBeforeItsListingLine) {
         "mkfifo lp p\n"
         "(head -n 3 lp > /dev/null; touch gone) &\n"
         "(cat part1; while [ ! -e gone ]; do sleep 0.02; done; cat part2) > p &\n"
-        "\"$CHAIN\" -o - -l lp in1 p > chain.out",
-        dir.path(), {{"CHAIN", TWINE_CHAIN_EXE}});
+        "$CHAIN -o - -l lp in1 p > chain.out",
+        dir.path(), {{"CHAIN", shell_command(TWINE_CHAIN_EXE)}});
     EXPECT_EQ(cut_short.status, 128 + SIGPIPE) << cut_short.err;
     EXPECT_TRUE(read_file(dir / "chain.out") == expected)
         << read_file(dir / "chain.out").size() << " bytes, expected " << expected.size();

@@ -20,9 +20,9 @@ namespace {
 const std::string kChain = TWINE_CHAIN_EXE;
 
 // A run of twine-chain in `dir` under a limit of `limit` open files (0: as
-// the test runs), with its names read from the file "list". The program
-// runs without the checker prefix: a memory checker keeps descriptors of
-// its own.
+// the test runs), with its names read from the file "list". Under a limit
+// the program runs without the checker prefix: a memory checker keeps
+// descriptors of its own, and shows the program a lower limit.
 struct Merged {
   test::Run run;
   std::string output;
@@ -30,10 +30,16 @@ struct Merged {
   std::string dropped;
 };
 
+// The command that starts twine-chain under a limit of `limit` open files
+// (0: the test's own, and through the checker prefix).
+std::string chain_under(int limit) {
+  if (limit == 0) return "exec " + shell_command(kChain);
+  return "ulimit -n " + std::to_string(limit) + " && exec " + kChain;
+}
+
 Merged merge_listed(const ScratchDir& dir, int limit, const std::string& options = "") {
-  const std::string ulimit = limit > 0 ? "ulimit -n " + std::to_string(limit) + " && " : "";
   Merged m;
-  m.run = run_shell(ulimit + "exec " + kChain + " -o out -l lst --dropped drop --allow-damaged " +
+  m.run = run_shell(chain_under(limit) + " -o out -l lst --dropped drop --allow-damaged " +
                         options +
                         " --inputs-from list",
                     dir.path());
@@ -58,13 +64,14 @@ void write_inputs(const ScratchDir& dir, const std::vector<std::string>& content
 // Merges in one pass and under each limit, and expects the same bytes out,
 // the same listing and the same dropped pairs each time, and the folder as
 // it was (no temporary file left).
-void expect_passes_as_one(const ScratchDir& dir, const std::vector<int>& limits) {
+void expect_passes_as_one(const ScratchDir& dir, const std::vector<int>& limits,
+                          const std::string& options = "") {
   const Files before = folder_files(dir.path());
-  const Merged one = merge_listed(dir, 0);
+  const Merged one = merge_listed(dir, 0, options);
   ASSERT_EQ(one.run.status, 0) << one.run.err;
   for (int limit : limits) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    const Merged passes = merge_listed(dir, limit);
+    const Merged passes = merge_listed(dir, limit, options);
     EXPECT_EQ(passes.run.status, 0) << passes.run.err;
     EXPECT_EQ(passes.run.err, one.run.err);
     EXPECT_TRUE(passes.output == one.output)
@@ -125,6 +132,30 @@ TEST(ChainPasses, ThreeHundredInputsGiveWhatOnePassGives) {
   EXPECT_NE(one.listing.find("WARNING: ERROR OCCURRED DURING READ"), std::string::npos);
 }
 
+// A selection applies in every pass: the pairs an early pass skipped are
+// counted for their inputs as one pass counts them, and those it took may
+// still be dropped by a later pass.
+TEST(ChainPasses, ASelectionGivesWhatOnePassGives) {
+  std::mt19937 rng(77);
+  ScratchDir dir;
+  std::vector<std::string> contents;
+  for (int k = 1; k <= 80; ++k) contents.push_back(random_input(rng, k));
+  write_inputs(dir, contents);
+  const std::string selection = "--name T --level 1: --step 2:9 --step 12:";
+  expect_passes_as_one(dir, {24}, selection);
+
+  // The selection skips pairs, and what it takes is merged and dropped.
+  const Merged one = merge_listed(dir, 0, selection);
+  EXPECT_GT(one.output.size(), 0u);
+  EXPECT_GT(one.dropped.size(), 0u);
+  int skipped = 0;
+  for (std::size_t at = 0; (at = one.listing.find(", SKIPPED =", at)) != std::string::npos; ++at) {
+    skipped += std::stoi(one.listing.substr(at + 11, 10));
+  }
+  EXPECT_GT(skipped, 0) << one.listing;
+  EXPECT_TRUE(one.output != merge_listed(dir, 0).output);
+}
+
 // Without --allow-damaged, damage read in an early pass stops the run as it
 // does in one pass: the same status, report (the damaged pair's number and
 // byte included), listing and summary, and OUT as it was.
@@ -136,10 +167,8 @@ TEST(ChainPasses, DamageReadInAnEarlyPassStopsTheRunAsInOnePass) {
   write_inputs(dir, contents);
   auto strict = [&](int limit) {
     write_file(dir / "out", "an older result");
-    const std::string ulimit = limit > 0 ? "ulimit -n " + std::to_string(limit) + " && " : "";
     Merged m;
-    m.run = run_shell(ulimit + "exec " + kChain +
-                          " -o out -l lst --summary sum --inputs-from list",
+    m.run = run_shell(chain_under(limit) + " -o out -l lst --summary sum --inputs-from list",
                       dir.path());
     m.output = read_file(dir / "out");
     m.listing = read_file(dir / "lst");
@@ -225,10 +254,10 @@ TEST(ChainPasses, AFailedRunLeavesNoTemporaryFile) {
       << write_failed.err;
   EXPECT_EQ(folder_files(dir.path()), before);
 
-  const test::Run too_low = run_shell("ulimit -n 21 && exec " + chain, dir.path());
+  const test::Run too_low = run_shell("ulimit -n 15 && exec " + chain, dir.path());
   EXPECT_EQ(too_low.status, 91);
-  EXPECT_EQ(too_low.err, "twine-chain: too many inputs: 30 inputs need 44 open files, or 22 "
-                         "merged in passes, and the limit is 21; raise the limit (ulimit -n)\n");
+  EXPECT_EQ(too_low.err, "twine-chain: too many inputs: 30 inputs need 37 open files, or 18 "
+                         "merged in passes, and the limit is 15; raise the limit (ulimit -n)\n");
   EXPECT_EQ(folder_files(dir.path()), before);
 
   // in20 is read in the fourth pass (passes of 6, then 5 and the temporary
@@ -245,6 +274,48 @@ TEST(ChainPasses, AFailedRunLeavesNoTemporaryFile) {
   Files after = folder_files(dir.path());
   after["in20"] = before.at("in20");
   EXPECT_EQ(after, before);
+}
+
+// Descriptors the caller left open (batch systems often leave some) count
+// against the limit: under each limit a run with every output either
+// merges, in one pass or in passes, with the bytes of one pass, or is
+// refused at once as too many inputs, naming the lowest limit that
+// serves, which does.
+TEST(ChainPasses, DescriptorsLeftOpenByTheCallerArePlannedFor) {
+  ScratchDir dir;
+  std::vector<std::string> contents;
+  for (int k = 1; k <= 50; ++k) contents.push_back(pairs_of(3, k % 7));
+  write_inputs(dir, contents);
+  const std::string options = " -o out --dropped drop --summary sum -l lst --inputs-from list";
+  const std::string chain = kChain + options;
+  ASSERT_EQ(run_shell(chain_under(0) + options, dir.path()).status, 0);
+  const std::string out = read_file(dir / "out");
+  const std::string dropped = read_file(dir / "drop");
+  int lowest_stated = 0;
+  int lowest_served = 0;
+  for (int limit = 16; limit <= 32; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    for (const char* name : {"out", "drop", "sum", "lst"}) fs::remove(dir / name);
+    const test::Run run = run_shell("exec 3</dev/null 4</dev/null 5</dev/null; ulimit -n " +
+                                        std::to_string(limit) + " && exec " + chain,
+                                    dir.path());
+    if (run.status == 0) {
+      EXPECT_TRUE(read_file(dir / "out") == out);
+      EXPECT_TRUE(read_file(dir / "drop") == dropped);
+      if (lowest_served == 0) lowest_served = limit;
+      continue;
+    }
+    EXPECT_EQ(run.status, 91) << run.err;
+    EXPECT_EQ(run.err.rfind("twine-chain: too many inputs: 50 inputs need ", 0), 0u) << run.err;
+    const std::size_t at = run.err.find(", or ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    lowest_stated = std::stoi(run.err.substr(at + 5));
+    EXPECT_GT(lowest_stated, limit);
+    EXPECT_FALSE(file_exists(dir / "out"));
+    EXPECT_FALSE(file_exists(dir / "lst"));
+  }
+  EXPECT_NE(lowest_served, 0);
+  EXPECT_EQ(lowest_stated, lowest_served);
 }
 
 // Names one a line, after those of the command line; standard input may
@@ -307,7 +378,7 @@ TEST(ChainInputsFrom, ListsAreReadAsWrittenAndRefusedWhenUnusable) {
     if (c.status == 48) write_file(dir / "out", c.list);
     const Files before = folder_files(dir.path());
     const test::Run run =
-        run_shell("exec " + kChain + " -o out " + c.args + " <list >/dev/null", dir.path());
+        run_shell(chain_under(0) + " -o out " + c.args + " <list >/dev/null", dir.path());
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
     if (c.status == 0) {

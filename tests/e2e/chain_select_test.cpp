@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/listing_text.h"
+#include "support/json_schema.h"
 #include "support/scratch.h"
 
 namespace twine::test {
@@ -246,6 +247,7 @@ TEST(ChainSelect, ASelectionThatTakesNothingFailsUnlessAllowed) {
     EXPECT_TRUE(listing.ends_with(banner)) << listing;
     EXPECT_NE(listing.find("0INPUTS =     2, RECORDS READ =         5"), std::string::npos) << listing;
     const nlohmann::json sum = nlohmann::json::parse(read_file(dir / "sum.json"), nullptr, false);
+    EXPECT_EQ(schema_problems(read_file(dir / "sum.json")), "");
     EXPECT_EQ(sum["exit_status"], c.status);
     EXPECT_EQ(sum["end"], c.status == 0 ? "done" : "nothing_selected");
     EXPECT_EQ(folder_files(dir.path()).size(), 5u);  // no new file left

@@ -496,6 +496,10 @@ TEST(ChainRefusal, EachRefusalEndsAsListedAndTouchesNoFile) {
       {"no arguments", {}, nullptr, 2, usage + "no output named (-o OUT)" + again, ""},
       {"no output", {"in1", "in2"}, nullptr, 2, usage + "no output named (-o OUT)" + again, ""},
       {"no input", {"-o", "out"}, nullptr, 2, usage + "no input named" + again, ""},
+      {"an input of blanks only", {"-o", "out", "in1", "  "}, nullptr, 2,
+       usage + "input 2 is an empty name or blanks only, which names no file" + again, ""},
+      {"an empty input", {"-o", "out", "", "in1"}, nullptr, 2,
+       usage + "input 1 is an empty name or blanks only, which names no file" + again, ""},
       // A malformed selection list: the message names the item.
       {"name too long", {"-o", "out", "--name", "T,TEMPS", "in1"}, nullptr, 2,
        usage + "--name: \"TEMPS\" is not one to four characters" + again, ""},
@@ -571,10 +575,10 @@ TEST(ChainRun, RaisesTheOpenFileLimitMergesInPassesOrSaysItIsTooLow) {
   EXPECT_EQ(read_file(dir / "out"), merged);
 
   fs::remove(dir / "out");
-  const test::Run refused = run_shell("ulimit -n 20 && " + chain, dir.path());
+  const test::Run refused = run_shell("ulimit -n 15 && " + chain, dir.path());
   EXPECT_EQ(refused.status, 91);
-  EXPECT_EQ(refused.err, "twine-chain: too many inputs: 100 inputs need 114 open files, or 22 "
-                         "merged in passes, and the limit is 20; raise the limit (ulimit -n)\n");
+  EXPECT_EQ(refused.err, "twine-chain: too many inputs: 100 inputs need 107 open files, or 18 "
+                         "merged in passes, and the limit is 15; raise the limit (ulimit -n)\n");
   EXPECT_FALSE(file_exists(dir / "out"));
 }
 

@@ -28,9 +28,9 @@ const std::vector<Program>& programs() {
       {"twine-gen", TWINE_GEN_EXE, {"usage: twine-gen [-o FILE] [TEXT]", "See twine-gen(1)."}},
       {"twine-chain", TWINE_CHAIN_EXE,
        {"usage: twine-chain -o OUT [-l LISTING] [--dropped FILE] [--summary FILE]",
-        "                   [--allow-damaged] [--sync] [--progress] [--inputs-from LIST]",
+        "                   [--allow-damaged] [--allow-empty] [--sync] [--progress]",
         "                   [--name|--kind|--level|--step LIST]... IN1 [IN2 ...]",
-        "Exit status: 0 done; 1 not enough memory; 2 a bad command line; 3 a damaged",
+        "Exit status: 0 done; 2 a bad command line; 3 a damaged input (without",
         "See twine-chain(1)."}},
       {"twine-split", TWINE_SPLIT_EXE,
        {"usage: twine-split --by name|kind|level|step [-d DIR] [--pattern PATTERN]",
@@ -52,7 +52,7 @@ TEST(Help, EachWordAloneAnswersAndTouchesNoFile) {
     for (const std::string word : {"--help", "-h", "--version"}) {
       SCOPED_TRACE(p.name + " " + word);
       ScratchDir dir;
-      const test::Run run = run_program(p.exe, {word}, dir.path());
+      const test::Run run = run_checked(p.exe, {word}, dir.path());
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
@@ -76,7 +76,7 @@ TEST(Help, WorksWhateverTheEnvironmentHolds) {
   // help does not depend on it.
   for (const Program& p : programs()) {
     ScratchDir dir;
-    const test::Run run = run_program(p.exe, {"--help"}, dir.path(), {{"ZANT_ENDIAN", "sideways"}, {"ZANT6", "lst"}});
+    const test::Run run = run_checked(p.exe, {"--help"}, dir.path(), {{"ZANT_ENDIAN", "sideways"}, {"ZANT6", "lst"}});
     EXPECT_EQ(run.status, 0) << p.name << ": " << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("usage: " + p.name + " ", 0), 0u) << run.out;
@@ -88,7 +88,8 @@ TEST(Help, UnwritableStandardOutputGivesStatusOne) {
   for (const Program& p : programs()) {
     for (const char* word : {"--help", "--version"}) {
       ScratchDir dir;
-      const test::Run run = run_shell("\"$EXE\" " + std::string(word) + " >/dev/full", dir.path(), {{"EXE", p.exe}});
+      const test::Run run = run_shell("$EXE " + std::string(word) + " >/dev/full", dir.path(),
+                                      {{"EXE", shell_command(p.exe)}});
       EXPECT_EQ(run.status, 1) << p.name << " " << word;
       EXPECT_EQ(entries(dir.path()), std::vector<std::string>{}) << p.name;
     }
@@ -155,7 +156,7 @@ TEST(Help, TheToolsTakeHelpAndVersionOnlyAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     ScratchDir dir;
-    const test::Run run = run_program(c.exe, c.args, dir.path());
+    const test::Run run = run_checked(c.exe, c.args, dir.path());
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out.rfind(c.out_start, 0), 0u) << run.out;

@@ -231,14 +231,6 @@ TEST(Pipes, ProcessSubstitutionAndStandardOutputWorkAsFiles) {
   EXPECT_TRUE(read_file(dir / "lst").ends_with(tail));
 }
 
-// The words that start a built program in a shell script (see
-// checked_command).
-std::string shell_command(const std::string& exe) {
-  std::string command;
-  for (const std::string& w : checked_command(exe)) command += (command.empty() ? "" : " ") + w;
-  return command;
-}
-
 const std::string kOldResult = "an older result";
 
 // A named pipe is opened at its first read. An open refused then (no read
@@ -269,8 +261,10 @@ TEST(Pipes, APipeThatCannotBeOpenedEndsTheRunWithTheOpensReport) {
        "twine-chain: p (input 2): cannot open it: Permission denied; check its permissions and "
        "those of its folder\n",
        ""},
-      {"twine-dump, a pipe it may not read", TWINE_DUMP_EXE, {"--labels", "p"}, false, 1,
-       "twine-dump: permission to access file denied, unit 1, file p\n", "# file p\n"},
+      {"twine-dump, a pipe it may not read", TWINE_DUMP_EXE, {"--labels", "p"}, false, 9,
+       "twine-dump: p: cannot open it: Permission denied; check its permissions and those of its "
+       "folder\n",
+       "# file p\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -58,7 +59,7 @@ class Split : public ::testing::Test {
 
   test::Run split(const std::vector<std::string>& args, const std::string& input = "",
             const std::map<std::string, std::string>& env = {}) {
-    return run_program(kSplit, args, dir.path(), env, input);
+    return run_checked(kSplit, args, dir.path(), env, As::self, input);
   }
 
   ScratchDir dir;
@@ -93,7 +94,7 @@ TEST_F(Split, EachKeyGivesTheValuesPairsInTheOrderRead) {
   }
   // The dump of a file is the input's dump, filtered, with the pairs
   // numbered afresh.
-  const test::Run t = run_program(TWINE_DUMP_EXE, {"--labels", "out/step_2.rec"}, dir.path());
+  const test::Run t = run_checked(TWINE_DUMP_EXE, {"--labels", "out/step_2.rec"}, dir.path());
   EXPECT_EQ(t.status, 0) << t.err;
   EXPECT_NE(t.out.find("pair      3 @"), std::string::npos) << t.out;
 }
@@ -144,28 +145,31 @@ TEST_F(Split, UnsafeNamesAndFilesTheRunReadsAreRefusedWithNothingWritten) {
     int status;
     std::vector<std::string> says;
   } cases[] = {
-      {"a value of ..", {"--by", "name", "-d", "out", "dots"}, 1,
-       {"name \"..\" would be written to \"out/...rec\": the value names a folder"}},
-      {"a value holding /", {"--by", "name", "-d", "out", "slash"}, 1,
-       {"name \"a/b\" would be written to \"out/a/b.rec\": the value holds a /"}},
-      {"a value empty once trimmed", {"--by", "name", "-d", "out", "blank"}, 1,
-       {"name \"\" would be written to \"out/.rec\": the value is empty"}},
-      {"a value holding a NUL", {"--by", "name", "-d", "out", "nul"}, 1,
-       {"name \"a\\x00\" would be written to \"out/a\\x00.rec\"", "a NUL"}},
-      {"two values, one file", {"--by", "name", "-d", "out", "--pattern", "all.rec", "in1"}, 1,
-       {"name \"U\" would be written to \"out/all.rec\": so would name \"T\""}},
+      {"a value of ..", {"--by", "name", "-d", "out", "dots"}, 43,
+       {"out/...rec (the file of name \"..\"): cannot use its name: the value names a folder"}},
+      {"a value holding /", {"--by", "name", "-d", "out", "slash"}, 43,
+       {"out/a/b.rec (the file of name \"a/b\"): cannot use its name: the value holds a /"}},
+      {"a value empty once trimmed", {"--by", "name", "-d", "out", "blank"}, 43,
+       {"out/.rec (the file of name \"\"): cannot use its name: the value is empty"}},
+      {"a value holding a NUL", {"--by", "name", "-d", "out", "nul"}, 43,
+       {"out/a\\x00.rec (the file of name \"a\\x00\")", "a NUL"}},
+      {"two values, one file", {"--by", "name", "-d", "out", "--pattern", "all.rec", "in1"}, 43,
+       {"out/all.rec (the file of name \"U\"): cannot use its name: so would name \"T\"; give "
+        "--pattern a {} for the value"}},
       {"a pattern leaving the folder", {"--by", "name", "-d", "out", "--pattern", "../{}", "in1"},
        2, {"--pattern: a / would put files outside the folder", "(try --help)"}},
-      {"an output that is an input under another name", {"--by", "name", "-d", "out", "in1"}, 1,
-       {"name \"U\" would be written to \"out/U.rec\": that file is one the run reads"}},
-      {"an output that is the input itself", {"--by", "name", "-d", ".", "T.rec"}, 1,
-       {"name \"T\" would be written to \"./T.rec\": that file is one the run reads"}},
-      {"an output that is the listing", {"--by", "name", "-d", "out", "-l", "out/T.rec", "in1"}, 1,
-       {"name \"T\" would be written to \"out/T.rec\": that file is one the run reads or lists"}},
-      {"the listing is an input", {"--by", "name", "-d", "out", "-l", "in1", "in1"}, 1,
-       {"the listing in1 is an input"}},
-      {"a folder that is not there", {"--by", "name", "-d", "none", "in1"}, 1,
-       {"none: No such file or directory"}},
+      {"an output that is an input under another name", {"--by", "name", "-d", "out", "in1"}, 48,
+       {"out/U.rec (the file of name \"U\"): will not use it: it is a file the run reads or "
+        "lists to"}},
+      {"an output that is the input itself", {"--by", "name", "-d", ".", "T.rec"}, 48,
+       {"./T.rec (the file of name \"T\"): will not use it: it is a file the run reads"}},
+      {"an output that is the listing", {"--by", "name", "-d", "out", "-l", "out/T.rec", "in1"}, 48,
+       {"out/T.rec (the file of name \"T\"): will not use it: it is a file the run reads or lists"}},
+      {"the listing is an input", {"--by", "name", "-d", "out", "-l", "in1", "in1"}, 48,
+       {"in1 (the listing): will not use it: it is an input; name another listing with -l"}},
+      {"a folder that is not there", {"--by", "name", "-d", "none", "in1"}, 29,
+       {"none (the folder of the files): cannot open it: No such file or directory; make the "
+        "folder first, or name another with -d"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,22 +184,19 @@ TEST_F(Split, UnsafeNamesAndFilesTheRunReadsAreRefusedWithNothingWritten) {
       EXPECT_EQ(r.err.rfind("twine-split: ", 0), 0u) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    if (c.status == 1) {
-      EXPECT_NE(r.err.find("no file was changed"), std::string::npos) << r.err;
+    if (c.status != 2) {
+      EXPECT_TRUE(r.err.ends_with("; no file was changed\n")) << r.err;
     }
-    if (std::string(c.what) == "an output that is the listing") {
-      // The listing had its echo line appended; the older T otherwise stands.
-      EXPECT_EQ(read_file(dir / "out/T.rec").rfind("an older T ** ", 0), 0u);
-      write_file(dir / "out/T.rec", "an older T");
-      continue;
-    }
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(folder_files(dir / "out"), out);
     EXPECT_EQ(folder_files(dir.path()), root);
   }
   // Standard output, where the listing goes without -l, is no output either.
-  const test::Run to_out = run_shell(kSplit + " --by name -d out in1 >out/T.rec", dir.path());
-  EXPECT_EQ(to_out.status, 1);
-  EXPECT_NE(to_out.err.find("\"out/T.rec\": that file is one the run reads or lists to"),
+  const test::Run to_out =
+      run_shell(shell_command(kSplit) + " --by name -d out in1 >out/T.rec", dir.path());
+  EXPECT_EQ(to_out.status, 48);
+  EXPECT_NE(to_out.err.find("out/T.rec (the file of name \"T\"): will not use it: it is a file "
+                            "the run reads or lists to"),
             std::string::npos)
       << to_out.err;
 }
@@ -208,17 +209,19 @@ TEST_F(Split, ADamagedInputFailsTheRunUnlessAllowed) {
   const Files before = folder_files(dir / "out");
 
   const test::Run r = split({"--by", "name", "-d", "out", "in1", "bad", "in2"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "twine-split: input 2 (bad): pair 2 at byte " + std::to_string(good.size()) +
-                       ": the file ends inside the data record, or the record cannot be read "
-                       "(--allow-damaged keeps the pairs before it); no file was changed\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "twine-split: bad (input 2): pair 2 at byte " + std::to_string(good.size()) +
+                       ": the file ends inside the data record, or the record cannot be read; "
+                       "repair or leave out that input, or give --allow-damaged to keep the pairs "
+                       "before it; no file was changed\n");
   EXPECT_EQ(folder_files(dir / "out"), before);
 
   const test::Run a = split({"--by", "name", "-d", "out", "--allow-damaged", "in1", "bad", "in2"});
   ASSERT_EQ(a.status, 0) << a.err;
   const std::string damage = "pair 2 at byte " + std::to_string(good.size()) +
                              ": the file ends inside the data record, or the record cannot be read";
-  EXPECT_EQ(a.err, "twine-split: warning: input 2 (bad): " + damage + "; the input ends there\n");
+  EXPECT_EQ(a.err, "twine-split: warning: bad (input 2): " + damage +
+                       "; that input ends there (--allow-damaged)\n");
   EXPECT_NE(a.out.find("\nWARNING: DAMAGED INPUT, READ NO FURTHER\n         INPUT     2: bad: " +
                        damage + "\n"),
             std::string::npos)
@@ -239,13 +242,97 @@ TEST_F(Split, AFailedWriteLeavesEveryFileAsItWas) {
   // a failed write only then.
   const test::Run r = split({"--by", "name", "-d", "out", "in1"}, "",
                       fault_env("close", "*/out/.T.rec.twine-split.*", EIO));
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("error during write"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 38) << r.err;
+  EXPECT_EQ(r.err, "twine-split: out/T.rec (the file of name \"T\"): cannot write it: "
+                   "Input/output error; check its disk and run again; no file was changed\n");
   EXPECT_EQ(folder_files(dir / "out"), before);
 }
 
+// The files are put in place together, after the whole listing is written:
+// a move that fails, a signal during the moves, a listing whose reader goes
+// or whose disk is full, and a refused run all leave both folders exactly as
+// they were (older files kept, no hidden file left, no listing line).
+TEST_F(Split, TheFilesAreReplacedTogetherOrNotAtAll) {
+  std::vector<Label> many;
+  for (int level = 0; level < 2000; ++level) many.push_back(make_label("GRID", 1, "T", level));
+  write_file(dir / "many", pairs(many));
+  write_file(dir / "bad", pairs(kIn2) + "not a pair");
+  const std::string kill_term = std::to_string(SIGTERM);
+  struct Case {
+    const char* what;
+    std::string script;  // run by bash in the scratch folder, $SPLIT the program
+    std::map<std::string, std::string> env;
+    int status;
+  } cases[] = {
+      {"the second move fails", "$SPLIT --by name -d out -l lst in1",
+       fault_env("rename", "out/U.rec", EIO), 38},
+      {"a signal during the moves", "$SPLIT --by name -d out -l lst in1",
+       [&] {
+         auto env = fault_env("rename", "out/U.rec", EIO);
+         env["TWINE_FAULT_SIGNAL"] = kill_term;
+         return env;
+       }(),
+       128 + SIGTERM},
+      {"the listing's reader goes after one line",
+       "$SPLIT --by level -d out many | head -1 >/dev/null; exit ${PIPESTATUS[0]}", {},
+       128 + SIGPIPE},
+      {"the listing's disk is full", "$SPLIT --by name -d out -l /dev/full in1", {}, 38},
+      {"the listing cannot be written", "$SPLIT --by name -d out -l lst in1",
+       fault_env("write,writev", "/lst", EIO), 38},
+      {"a refused run: no folder", "$SPLIT --by name -d none -l lst in1", {}, 29},
+      {"a refused run: a damaged input", "$SPLIT --by name -d out -l lst in1 bad", {}, 3},
+  };
+  write_file(dir / "out/T.rec", "an older T");
+  write_file(dir / "out/U.rec", "an older U");
+  write_file(dir / "out/level_7.rec", "an older level 7");
+  write_file(dir / "lst", "an older listing\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Files root = folder_files(dir.path());
+    const Files out = folder_files(dir / "out");
+    std::map<std::string, std::string> env = c.env;
+    env["SPLIT"] = shell_command(kSplit);
+    const test::Run r = run_shell(c.script, dir.path(), env);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(folder_files(dir / "out"), out);
+    EXPECT_EQ(folder_files(dir.path()), root);
+  }
+  // Without a fault the same runs put every file in place.
+  const test::Run r = split({"--by", "name", "-d", "out", "-l", "lst", "in1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(folder_files(dir / "out")["U.rec"], expected_files("name", kIn1)["U.rec"]);
+}
+
+// A run killed while it has new files for more values than fit one block of
+// the list of files to remove (256) removes every one of them.
+TEST_F(Split, AKilledRunRemovesTheNewFilesOfEveryValue) {
+  std::vector<Label> many;
+  for (int level = 0; level < 300; ++level) many.push_back(make_label("GRID", 1, "T", level));
+  write_file(dir / "many", pairs(many));
+  const test::Run run = run_shell(
+      "set -m\n"
+      "mkfifo p\n"
+      "(cat many; exec sleep 20) > p 2>/dev/null &\n"
+      "writer=$!\n"
+      "$SPLIT --by level -d out p > lst &\n"
+      "split=$!\n"
+      "for i in $(seq 200); do [ \"$(ls -a out | grep -c twine-split)\" -ge 300 ] && break; "
+      "sleep 0.05; done\n"
+      "ls -a out | grep -c twine-split\n"
+      "kill -TERM $split\n"
+      "wait $split\n"
+      "echo status $?\n"
+      "kill -- -$writer 2>/dev/null\n"
+      "ls -a out | grep -c twine-split || true\n",
+      dir.path(), {{"SPLIT", shell_command(kSplit)}});
+  EXPECT_EQ(run.out, "300\nstatus " + std::to_string(128 + SIGTERM) + "\n0\n") << run.err;
+  EXPECT_EQ(read_file(dir / "lst"), "");
+}
+
 // More values than files may be open: files are closed and opened again to
-// append, and every pair still lands in its own file in order.
+// append, and every pair still lands in its own file in order. Under the
+// limit the program runs without the checker prefix, which keeps
+// descriptors of its own.
 TEST_F(Split, ManyValuesUnderALowOpenFileLimit) {
   std::vector<Label> labels;
   for (int round = 0; round < 2; ++round) {
@@ -261,8 +348,8 @@ TEST_F(Split, ManyValuesUnderALowOpenFileLimit) {
 
   // A limit too low for even one file is said so.
   const test::Run low = run_shell("ulimit -n 8 && exec " + kSplit + " --by level -d out many", dir.path());
-  EXPECT_EQ(low.status, 1);
-  EXPECT_NE(low.err.find("see ulimit -n"), std::string::npos) << low.err;
+  EXPECT_EQ(low.status, 91);
+  EXPECT_NE(low.err.find("raise the limit (ulimit -n)"), std::string::npos) << low.err;
 }
 
 TEST_F(Split, SelectionTakesOnlyTheChosenPairs) {
@@ -277,6 +364,37 @@ TEST_F(Split, SelectionTakesOnlyTheChosenPairs) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err.rfind("twine-split: --level: \"x2\" is not a number", 0), 0u) << bad.err;
   EXPECT_NE(bad.err.find("(try --help)\n"), std::string::npos);
+}
+
+// A selection that takes no pair writes no file and fails (status 4), with
+// a line naming the item and the values the inputs hold; --allow-empty makes
+// it a success that writes no file; an item that met nothing beside others
+// is a warning.
+TEST_F(Split, ASelectionThatTakesNothingFailsUnlessAllowed) {
+  write_file(dir / "lst", "an older listing\n");
+  const Files root = folder_files(dir.path());
+  const test::Run none = split({"--by", "name", "-d", "out", "-l", "lst", "--name", "t", "in1"});
+  EXPECT_EQ(none.status, 4);
+  EXPECT_EQ(none.err,
+            "twine-split: --name \"t\" matched no pair of any input: the inputs hold the names "
+            "T, U, PS (names compare as written, case included)\n"
+            "twine-split: nothing selected: the selection took no pair of any input; no file was "
+            "changed; correct the lists, or give --allow-empty to accept an empty result\n");
+  EXPECT_EQ(folder_files(dir.path()), root);
+  EXPECT_EQ(folder_files(dir / "out"), Files{});
+
+  const test::Run allowed =
+      split({"--by", "name", "-d", "out", "--allow-empty", "--name", "t", "in1"});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_EQ(folder_files(dir / "out"), Files{});
+  EXPECT_NE(allowed.out.find("FILES =     0, FOR A WRITTEN TOTAL OF =         0"),
+            std::string::npos)
+      << allowed.out;
+
+  const test::Run some = split({"--by", "name", "-d", "out", "--name", "t,PS", "in1"});
+  EXPECT_EQ(some.status, 0) << some.err;
+  EXPECT_EQ(some.err.rfind("twine-split: warning: --name \"t\" matched no pair", 0), 0u) << some.err;
+  EXPECT_EQ(folder_files(dir / "out"), (Files{{"PS.rec", pair(kIn1[4])}}));
 }
 
 TEST_F(Split, StandardInputIsAnInput) {
@@ -327,7 +445,7 @@ TEST_F(Split, CommandLineFormsOfGetoptLong) {
       {{"--by", "size", "in1"}, "--by: \"size\" is not name, kind, level or step"},
       {{"--by", "name"}, "no input named"},
       {{"--by", "name", "--bogus", "in1"}, "unknown option --bogus"},
-      {{"--by", "name", "--l", "2", "in1"}, "option --l is ambiguous"},
+      {{"--by", "name", "--l", "2", "in1"}, "option --l is ambiguous: --listing, --level"},
       {{"--by", "name", "-q", "in1"}, "unknown option -q"},
       {{"--by", "name", "in1", "-d"}, "option -d needs a folder"},
       {{"--by", "name", "in1", "--pattern"}, "option --pattern needs a pattern"},

@@ -49,7 +49,7 @@ TEST(StandardStreams, ClosedOnesGetNoDataFile) {
        echo_out("(a,b,/dev/full)") + first_label(1, "T", 1, 1) + first_label(1, "T", 1, 2), {}},
       {"\"$CHAIN\" -o c a b <&- >&- 2>&-", 0, "", {{"c", kA}}},
       {"\"$DUMP\" a >&-", 0, "", {}},
-      {"\"$DUMP\" --check a missing <&- 2>&-", 1, "a: 2 pairs in merge order\n", {}},
+      {"\"$DUMP\" --check a missing <&- 2>&-", 29, "a: 2 pairs in merge order\n", {}},
       {"\"$GEN\" -o c text <&- >&- 2>&-", 0, "", {{"c", kA}}},
       {"\"$GEN\" <text >&-", 0, "", {}},
       {"\"$GEN\" -o c <&-", 0, "", {{"c", ""}}},
@@ -160,7 +160,9 @@ TEST(StandardStreams, AFullNonBlockingOutputIsWaitedFor) {
   EXPECT_EQ(merged.out, kListing);
   EXPECT_EQ(read_file(dir / "c"), kA);
 
-  const test::Run dumped = run_into_full_pipe({TWINE_DUMP_EXE, "a"}, dir.path());
+  std::vector<std::string> dump = checked_command(TWINE_DUMP_EXE);
+  dump.emplace_back("a");
+  const test::Run dumped = run_into_full_pipe(dump, dir.path());
   EXPECT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_EQ(dumped.err, "");
   EXPECT_EQ(dumped.out, kDumpA);
@@ -179,7 +181,9 @@ TEST(StandardStreams, AnEmptyNonBlockingInputIsWaitedFor) {
   int p[2];
   ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
   ::fcntl(p[0], F_SETFL, ::fcntl(p[0], F_GETFL) | O_NONBLOCK);
-  const pid_t pid = start({TWINE_GEN_EXE, "-o", "c"}, dir.path(), p[0], -1, -1);
+  std::vector<std::string> gen = checked_command(TWINE_GEN_EXE);
+  gen.insert(gen.end(), {"-o", "c"});
+  const pid_t pid = start(gen, dir.path(), p[0], -1, -1);
   ::close(p[0]);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // In two pieces, the first ending inside a line.

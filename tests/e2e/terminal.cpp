@@ -57,7 +57,7 @@ Terminal run_on_terminal(const std::string& script, const ScratchDir& dir, bool 
     if (stdout_too) ::dup2(slave, 1);
     ::close(slave);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    ::setenv("CHAIN", TWINE_CHAIN_EXE, 1);
+    ::setenv("CHAIN", shell_command(TWINE_CHAIN_EXE).c_str(), 1);
     ::execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

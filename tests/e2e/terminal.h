@@ -18,7 +18,8 @@ struct Terminal {
 
 // Runs a bash script in `dir` with standard error (and standard output when
 // `stdout_too`) on a new pseudo-terminal, `columns` wide when not 0, and
-// reads what reaches it. $CHAIN names twine-chain in the script.
+// reads what reaches it. $CHAIN starts twine-chain in the script (through
+// the run prefix, see shell_command).
 Terminal run_on_terminal(const std::string& script, const ScratchDir& dir, bool stdout_too,
                          unsigned short columns = 0);
 

@@ -4,13 +4,18 @@
 //
 //   TWINE_FAULT_CALL   the calls that fail, separated by commas: any of
 //                      read, readv, pread, preadv, write, writev, close,
-//                      ftruncate and fsync
+//                      ftruncate, fsync and rename (rename and renameat2)
 //   TWINE_FAULT_PATH   the call fails only on a descriptor whose path
 //                      (/proc/self/fd/N) ends with this text, or, when the
-//                      text holds a star, matches it as a shell pattern
+//                      text holds a star, matches it as a shell pattern; a
+//                      rename, on the name it renames to
 //   TWINE_FAULT_ERRNO  the error number the failing call gives (default EIO)
 //   TWINE_FAULT_AFTER  matching calls let through before the first failure
 //                      (default 0); every matching call after them fails
+//   TWINE_FAULT_SIGNAL a signal number: a matching call, instead of
+//                      failing, sends the process that signal and then
+//                      goes on as asked (a signal that comes in the middle
+//                      of a step)
 //
 // A failing close still releases the descriptor, as Linux's close does; the
 // other calls fail without doing anything. Calls on other descriptors, and
@@ -21,6 +26,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +54,15 @@ Fault& fault() {
   return f;
 }
 
+bool name_matches(const char* path, const char* suffix) {
+  // A pattern with a star is matched against the whole path (a file whose
+  // name is only partly known, such as a new file's).
+  if (std::strchr(suffix, '*') != nullptr) return ::fnmatch(suffix, path, 0) == 0;
+  const std::size_t n = std::strlen(path);
+  const std::size_t len = std::strlen(suffix);
+  return n >= len && std::strcmp(path + n - len, suffix) == 0;
+}
+
 bool path_matches(int fd, const char* suffix) {
   char link[64];
   char path[4096];
@@ -55,11 +70,7 @@ bool path_matches(int fd, const char* suffix) {
   const ssize_t n = ::readlink(link, path, sizeof path - 1);
   if (n < 0) return false;
   path[n] = '\0';
-  // A pattern with a star is matched against the whole path (a file whose
-  // name is only partly known, such as a new file's).
-  if (std::strchr(suffix, '*') != nullptr) return ::fnmatch(suffix, path, 0) == 0;
-  const std::size_t len = std::strlen(suffix);
-  return static_cast<std::size_t>(n) >= len && std::strcmp(path + n - len, suffix) == 0;
+  return name_matches(path, suffix);
 }
 
 // Whether `call` is one of the comma-separated names in `list`.
@@ -73,16 +84,27 @@ bool named(const char* list, const char* call) {
   return false;
 }
 
-// Whether this call of `call` on `fd` is one that fails. Keeps errno as it
-// was for the calls that go through.
-bool fails(const char* call, int fd) {
+// Whether this call of `call`, on a file `matches` tells, is one that
+// fails; one that sends a signal instead sends it and goes through. Keeps
+// errno as it was for the calls that go through.
+template <class Match>
+bool fails_on(const char* call, Match matches) {
   Fault& f = fault();
   if (f.call == nullptr || !named(f.call, call)) return false;
   const int saved = errno;
-  const bool match = path_matches(fd, f.suffix);
+  const bool match = matches(f.suffix);
   errno = saved;
-  if (!match) return false;
-  return f.seen++ >= f.after;
+  if (!match || f.seen++ < f.after) return false;
+  if (const char* sig = std::getenv("TWINE_FAULT_SIGNAL")) {
+    ::kill(::getpid(), std::atoi(sig));
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+bool fails(const char* call, int fd) {
+  return fails_on(call, [fd](const char* suffix) { return path_matches(fd, suffix); });
 }
 
 template <class Fn>
@@ -153,6 +175,24 @@ int close(int fd) {
   if (!failing) return result;
   errno = fault().error;
   return -1;
+}
+
+int rename(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  if (fails_on("rename", [to](const char* suffix) { return name_matches(to, suffix); })) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(from, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (fails_on("rename", [to](const char* suffix) { return name_matches(to, suffix); })) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(from_dir, from, to_dir, to, flags);
 }
 
 }  // extern "C"

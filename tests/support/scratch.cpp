@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -148,6 +149,12 @@ std::vector<std::string> checked_command(const std::string& exe) {
 
 std::vector<std::string> twine_command() { return checked_command(TWINE_EXE); }
 
+std::string shell_command(const std::string& exe) {
+  std::string command;
+  for (const std::string& w : checked_command(exe)) command += (command.empty() ? "" : " ") + w;
+  return command;
+}
+
 namespace {
 
 // A copy of a built program that every user may run: the build folder may
@@ -218,6 +225,16 @@ Run run_words(const std::string& file, const std::vector<std::string>& words,
     // Descriptors 0 to 2 only: one that the test runner left open would
     // take a place under the program's open-file limit.
     ::close_range(3, ~0U, 0);
+    // Every signal at its default action and none blocked, whatever the
+    // test runner inherited: a shell that starts it in the background
+    // without job control has it ignore SIGINT and SIGQUIT, and a program
+    // keeps a signal ignored that it was given ignored.
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (as == As::nobody && running_as_root()) {
       constexpr uid_t kNobody = 65534;
       if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
@@ -278,7 +295,8 @@ Run run_program(const std::string& exe, const std::vector<std::string>& args,
 }
 
 Run run_checked(const std::string& exe, const std::vector<std::string>& args,
-                const std::string& cwd, const std::map<std::string, std::string>& env, As as) {
+                const std::string& cwd, const std::map<std::string, std::string>& env, As as,
+                const std::string& input) {
   std::vector<std::string> words = checked_command(exe);
   words.insert(words.end(), args.begin(), args.end());
   std::string file = words[0];
@@ -286,7 +304,7 @@ Run run_checked(const std::string& exe, const std::vector<std::string>& args,
     // The copy runs under the built program's name, so listings read the same.
     file = shared_copy(exe);
   }
-  return run_words(file, words, cwd, env, "", as);
+  return run_words(file, words, cwd, env, input, as);
 }
 
 Run run_twine(const std::vector<std::string>& args, const std::string& cwd,
@@ -316,10 +334,8 @@ std::map<std::string, std::string> fault_env(const std::string& calls, const std
 
 Run run_shell(const std::string& script, const std::string& cwd,
               const std::map<std::string, std::string>& env) {
-  std::string command;
-  for (const std::string& w : twine_command()) command += (command.empty() ? "" : " ") + w;
   std::map<std::string, std::string> with_twine(env);
-  with_twine["TWINE"] = command;
+  with_twine["TWINE"] = shell_command(TWINE_EXE);
   return run_words("bash", {"bash", "-c", script}, cwd, with_twine, "", As::self);
 }
 

@@ -98,6 +98,10 @@ std::vector<std::string> checked_command(const std::string& exe);
 // The words that start the built twine (see checked_command).
 std::vector<std::string> twine_command();
 
+// The words of checked_command(exe) as a shell script starts the program:
+// put unquoted where the program's name goes ($CHAIN -o out a b).
+std::string shell_command(const std::string& exe);
+
 // Runs the program `exe` with `args` in folder `cwd`, with extra environment
 // variables set (an empty value unsets the variable) and `input` on its
 // standard input.
@@ -106,11 +110,11 @@ Run run_program(const std::string& exe, const std::vector<std::string>& args,
                 const std::string& input = "");
 
 // Runs the built program `exe` under test, through checked_command, with
-// `args` in folder `cwd` and extra environment variables set, as the given
-// user.
+// `args` in folder `cwd`, extra environment variables set and `input` on its
+// standard input, as the given user.
 Run run_checked(const std::string& exe, const std::vector<std::string>& args,
                 const std::string& cwd, const std::map<std::string, std::string>& env = {},
-                As as = As::self);
+                As as = As::self, const std::string& input = "");
 
 // Runs the built twine with `args` in folder `cwd`, with extra environment
 // variables set (an empty value unsets the variable).

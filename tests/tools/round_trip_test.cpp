@@ -115,7 +115,7 @@ TEST_F(ToolRun, LabelsOptionPrintsOneLineAPairAndHelpPrintsUsage) {
             "pair      1 @          0  GRID         1  A            1     2     2     0     1\n"
             "pair      2 @        112  GRID         1  A            2     2     2     0     1\n");
   for (const char* exe : {TWINE_DUMP_EXE, TWINE_GEN_EXE}) {
-    const test::Run help = run_program(exe, {"--help"}, dir.path());
+    const test::Run help = run_checked(exe, {"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: ", 0), 0u) << help.out;
   }
@@ -132,8 +132,8 @@ TEST_F(ToolRun, BadCommandLinesAndMissingFilesAreReported) {
       {TWINE_DUMP_EXE, {"--lables", "f"}, 2, "twine-dump: unknown option --lables (try --help)\n"},
       {TWINE_DUMP_EXE, {"f", "--check=yes"}, 2,
        "twine-dump: option --check takes no value (try --help)\n"},
-      {TWINE_DUMP_EXE, {"nofile"}, 1,
-       "twine-dump: file not found, unit 1, file nofile\n"},
+      {TWINE_DUMP_EXE, {"nofile"}, 29,
+       "twine-dump: nofile: cannot open it: No such file or directory; check the name\n"},
       {TWINE_GEN_EXE, {"-o"}, 2, "twine-gen: option -o needs a file name (try --help)\n"},
       {TWINE_GEN_EXE, {"t1", "-o", ""}, 2, "twine-gen: option -o needs a file name (try --help)\n"},
       {TWINE_GEN_EXE, {"--output=", "t1"}, 2,
@@ -142,10 +142,11 @@ TEST_F(ToolRun, BadCommandLinesAndMissingFilesAreReported) {
        "twine-gen: option --output given twice (try --help)\n"},
       {TWINE_GEN_EXE, {"-x"}, 2, "twine-gen: unknown option -x (try --help)\n"},
       {TWINE_GEN_EXE, {"-o", "f", "t1", "t2"}, 2, "twine-gen: more than one text to read (try --help)\n"},
-      {TWINE_GEN_EXE, {"-o", "f", "notext"}, 1, "twine-gen: notext: No such file or directory\n"},
+      {TWINE_GEN_EXE, {"-o", "f", "notext"}, 29,
+       "twine-gen: notext: cannot open it: No such file or directory; check the name\n"},
   };
   for (const Case& c : cases) {
-    const test::Run run = run_program(c.exe, c.args, dir.path());
+    const test::Run run = run_checked(c.exe, c.args, dir.path());
     EXPECT_EQ(run.status, c.status) << c.err;
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");

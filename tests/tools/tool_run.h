@@ -1,4 +1,5 @@
-// Running twine-dump and twine-gen as a user would, in a scratch folder.
+// Running twine-dump and twine-gen as a user would, in a scratch folder,
+// through the run prefix (see checked_command).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,12 +17,12 @@ namespace twine::test {
 class ToolRun : public ::testing::Test {
  protected:
   test::Run dump(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
-    return run_program(TWINE_DUMP_EXE, args, dir.path(), env);
+    return run_checked(TWINE_DUMP_EXE, args, dir.path(), env);
   }
 
   test::Run gen(const std::vector<std::string>& args, const std::string& text,
           const std::map<std::string, std::string>& env = {}) {
-    return run_program(TWINE_GEN_EXE, args, dir.path(), env, text);
+    return run_checked(TWINE_GEN_EXE, args, dir.path(), env, As::self, text);
   }
 
   // Writes `bytes` as file `name` of the scratch folder, dumps it and hands

@@ -261,8 +261,8 @@ TEST(EndianRun, MalformedValueEndsTheRunBeforeAnyFileIsTouched) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "ZANT_ENDIAN: malformed value \"big:1,x\": expected big, little or native, for every "
-            "unit or followed by a colon and unit numbers separated by commas (for example "
+            "twine: ZANT_ENDIAN=big:1,x: malformed value: expected big, little or native, for "
+            "every unit or followed by a colon and unit numbers separated by commas (for example "
             "big:1,3)\n");
   EXPECT_FALSE(file_exists(dir / "c"));
   EXPECT_FALSE(file_exists(dir / "listing"));

@@ -88,6 +88,13 @@ std::string chain_input_shown(const ChainArgs& a, std::size_t k) {
 
 std::string check_chain_inputs(const ChainArgs& a) {
   if (a.inputs.empty()) return "no input named";
+  for (std::size_t k = 0; k < a.inputs.size(); ++k) {
+    // Blanks around a name are dropped: one of blanks only names nothing.
+    if (a.inputs[k].find_first_not_of(' ') == std::string::npos) {
+      return "input " + std::to_string(k + 1) +
+             " is an empty name or blanks only, which names no file";
+    }
+  }
   const auto stdin_inputs = std::count(a.inputs.begin(), a.inputs.end(), "-");
   if (stdin_inputs > 1) return "standard input (-) named as more than one input";
   if (stdin_inputs > 0 && a.has_inputs_from && a.inputs_from == "-") {

@@ -11,6 +11,9 @@
 #include <system_error>
 
 #include "merge/input.h"
+#include "tools/chain/chain_summary.h"
+#include "tools/common/commit/commit_set.h"
+#include "tools/common/report/exit_status.h"
 #include "tools/common/report/message.h"
 #include "tools/common/report/unit_reports.h"
 #include "tools/common/text/text_form.h"
@@ -213,18 +216,19 @@ void ChainFiles::end_listing(std::string_view name) {
   if (units_close_all(&failed) != kDone) unit_fatal(failed, kErrWrite);
 }
 
-void ChainFiles::commit_and_exit() {
-  if (has_dropped_) commit_output(kChainDroppedUnit, dropped_, dropped_file_);
-  commit_output(kChainOutputUnit, output_, output_file_);
-  std::exit(0);
-}
-
-void ChainFiles::commit_output(std::int32_t unit, const std::string& name, ReplacedFile& file) {
-  if (file.path().empty()) return;
+void ChainFiles::commit_and_exit(ReplacedFile* summary) {
+  CommitSet set;
+  if (summary != nullptr) set.add(*summary, unit_shown(kChainSummaryUnit));
+  if (!dropped_file_.path().empty()) set.add(dropped_file_, unit_shown(kChainDroppedUnit));
+  if (!output_file_.path().empty()) set.add(output_file_, unit_shown(kChainOutputUnit));
   // Forced to the disk only when asked: on a large merge that costs the
-  // disk's whole write time, and the new name already guards against a run
+  // disk's whole write time, and the new names already guard against a run
   // that is stopped half way.
-  if (!file.commit(sync_)) refuse(unit, name, kErrWrite, file.error());
+  if (!set.commit(sync_)) {
+    report(kProgram, set.failure());
+    std::exit(file_error_status(kErrWrite));
+  }
+  std::exit(0);
 }
 
 }  // namespace twine

@@ -43,15 +43,14 @@ class ChainFiles {
   // (38 for a write or a close that failed), the outputs as they were.
   void end_listing(std::string_view name);
 
-  // Then the new files moved over their outputs (the file of dropped pairs
-  // first, the output last), and exit 0. A move that fails ends the run
-  // with its report (38).
-  [[noreturn]] void commit_and_exit();
+  // Then the new files moved over their outputs together (the summary's
+  // new file, when there is one, with them), and exit 0. A move that fails
+  // puts every output back as it was and ends the run with its report (38).
+  [[noreturn]] void commit_and_exit(ReplacedFile* summary);
 
  private:
   bool check_output(std::int32_t unit, const std::string& name, bool listing_on_stdout);
   void make_output(std::int32_t unit, const std::string& name, ReplacedFile& file);
-  void commit_output(std::int32_t unit, const std::string& name, ReplacedFile& file);
 
   std::string output_;
   std::string dropped_;

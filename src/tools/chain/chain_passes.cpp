@@ -1,9 +1,11 @@
 #include "tools/chain/chain_passes.h"
 
+#include "tools/chain/pass_files.h"
 #include "tools/chain/pass_run.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -21,6 +23,7 @@
 #include "tools/chain/pass_log.h"
 #include "tools/common/commit/replaced_file.h"
 #include "tools/common/report/exit_status.h"
+#include "tools/common/report/message.h"
 #include "tools/common/report/tool_output.h"
 #include "unitio/gather.h"
 #include "unitio/lines.h"
@@ -39,14 +42,16 @@ void fail(std::string_view message, int status) {
 
 void Temporary::create(const std::string& destination) {
   const bool made = destination.empty()
-                        ? data.create_scratch("twine-chain-pass") &&
-                              log.create_scratch("twine-chain-log")
-                        : data.create(destination, "twine-chain-pass") &&
-                              log.create(destination, "twine-chain-log");
+                        ? data.create_scratch(kProgram, "pass") && log.create_scratch(kProgram, "log")
+                        : data.create(destination, kProgram, "pass") &&
+                              log.create(destination, kProgram, "log");
   if (!made) {
     const ReplacedFile& failed = data.path().empty() ? data : log;
-    fail(failed.error() + " for a merge in passes; make room there, or give fewer inputs",
-         static_cast<int>(open_error_number(failed.error_number())) % 256);
+    report(kProgram, {printable(failed.folder()), "cannot make a temporary file of the merge in "
+                      "passes there", std::strerror(failed.error_number()),
+                      "make room there, or give fewer inputs"});
+    units_close_all();
+    std::exit(file_error_status(open_error_number(failed.error_number())));
   }
 }
 
@@ -177,14 +182,7 @@ void Passes::pass(std::size_t first, std::size_t end, bool final_pass) {
 
 void Passes::run() {
   const std::size_t n = a_.inputs.size();
-  std::size_t first = 0;
-  std::size_t end = width_;
-  for (;;) {
-    pass(first, end, end == n);
-    if (end == n) return;
-    first = end;
-    end = std::min(n, first + width_ - 1);
-  }
+  for (const PassGroup& g : pass_groups(n, width_)) pass(g.first, g.end, g.end == n);
 }
 
 }  // namespace passes

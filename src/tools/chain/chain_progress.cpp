@@ -7,16 +7,20 @@
 #include <ctime>
 
 #include "unitio/status_line.h"
+#include "unitio/sysio.h"
 #include "unitio/units.h"
 
 namespace twine {
 namespace {
 
+constexpr int kStandardError = 2;
+
 // Pairs between looks at the clock: often enough for large pairs, rare
 // enough to cost nothing on small ones.
 constexpr int kPairsPerLook = 256;
-constexpr double kFirstShow = 1.0;  // seconds before a terminal sees a line
-constexpr double kInterval = 0.25;  // seconds between updates
+constexpr double kFirstShow = 1.0;  // seconds before the first line, unless asked from the start
+constexpr double kInterval = 0.25;  // seconds between updates of a terminal's line
+constexpr double kLogInterval = 2.0;  // seconds between the lines of a log
 
 double now() {
   struct timespec ts {};
@@ -109,10 +113,11 @@ std::string progress_line(std::string_view program, const ProgressState& s, std:
 ChainProgress::ChainProgress(std::string_view program, std::span<const std::int32_t> units,
                              bool always)
     : program_(program), units_(units) {
-  enabled_ = always || ::isatty(2) == 1;
+  on_terminal_ = ::isatty(2) == 1;
+  enabled_ = always || on_terminal_;
   countdown_ = kPairsPerLook;
   start_ = now();
-  next_show_ = start_ + (always ? 0.0 : kFirstShow);
+  next_show_ = start_ + (always && on_terminal_ ? 0.0 : kFirstShow);
 }
 
 void ChainProgress::look() {
@@ -120,7 +125,7 @@ void ChainProgress::look() {
   if (!enabled_) return;
   const double t = now();
   if (t < next_show_) return;
-  next_show_ = t + kInterval;
+  next_show_ = t + (on_terminal_ ? kInterval : kLogInterval);
   if (total_ < 0) {
     // Sizes are looked up once: an input that is not a regular file (a
     // pipe) leaves the total unknown.
@@ -140,12 +145,18 @@ void ChainProgress::look() {
   s.bytes_total = total_ > 0 ? total_ : -1;
   s.pairs_written = pairs_;
   s.seconds = t - start_;
-  status_line_show(progress_line(program_, s, status_line_room()));
+  if (on_terminal_) {
+    status_line_show(progress_line(program_, s, status_line_room()));
+    return;
+  }
+  // A line that cannot be written is not worth ending the run for.
+  const std::string line = progress_line(program_, s) + "\n";
+  write_bytes(kStandardError, line.data(), line.size());
 }
 
 void ChainProgress::finish() {
   enabled_ = false;
-  status_line_clear();
+  if (on_terminal_) status_line_clear();
 }
 
 }  // namespace twine

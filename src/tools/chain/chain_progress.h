@@ -1,8 +1,11 @@
 // The progress of a merge on standard error: the share of the input bytes
 // read (when the inputs' sizes are known), the pairs written, the rate and
-// the time left, a few times a second, on one line that is replaced each
-// time and cleared at the end and before any other line. On a terminal the
-// line fits its width.
+// the time left. On a terminal it is one line, replaced a few times a
+// second, fitted to the terminal's width and cleared at the end and before
+// any other line. Elsewhere (a log file, a pipe) each update is a line of
+// its own, ending in a newline, every few seconds once the run has lasted
+// about a second: a log reads line by line, and carriage returns and blanks
+// would only clutter it.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +34,9 @@ std::string progress_line(std::string_view program, const ProgressState& s,
 
 class ChainProgress {
  public:
-  // `units` are the inputs' units. Shown when `always`, or when standard
-  // error is a terminal and the run has lasted about a second.
+  // `units` are the inputs' units. Shown on a terminal once the run has
+  // lasted about a second, or from the start when `always`; off a terminal
+  // only when `always`, and then once the run has lasted about a second.
   ChainProgress(std::string_view program, std::span<const std::int32_t> units, bool always);
 
   // Counts a pair written; now and then looks at the clock and updates the
@@ -42,7 +46,8 @@ class ChainProgress {
     if (--countdown_ == 0) look();
   }
 
-  // Clears the line for good.
+  // Ends the progress: on a terminal its line is cleared; the lines of a
+  // log stay as written.
   void finish();
 
  private:
@@ -52,6 +57,7 @@ class ChainProgress {
   std::span<const std::int32_t> units_;
   std::int64_t total_ = -1;
   bool enabled_ = false;
+  bool on_terminal_ = false;
   std::int64_t pairs_ = 0;
   int countdown_ = 0;
   double start_ = 0;

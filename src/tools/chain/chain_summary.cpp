@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "tools/common/report/json_text.h"
 #include "tools/common/report/message.h"
 #include "tools/common/text/text_form.h"
 #include "tools/common/report/tool_output.h"
@@ -40,14 +41,14 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // Input k (from 0): its file, the byte order its unit read, its counts and
-// the warning that ended it, if any.
+// the damage that ended it, if any.
 Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d, std::size_t k) {
-  Json warnings = Json::array();
+  Json damage = nullptr;
   if (d.fault != ReadTrouble::none) {
-    warnings.push_back({{"kind", damage_kind(d.fault)},
-                        {"pair", d.pair},
-                        {"byte", d.byte},
-                        {"what", damage_what(d)}});
+    damage = {{"kind", damage_kind(d.fault)},
+              {"pair", d.pair},
+              {"byte", d.byte},
+              {"what", damage_what(d)}};
   }
   return {{"input", k + 1},
           {"file", a.inputs[k]},
@@ -56,7 +57,7 @@ Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d, std::
           {"skipped", in.ns},
           {"merged", in.nr},
           {"dropped", in.nd},
-          {"warnings", std::move(warnings)}};
+          {"damage", std::move(damage)}};
 }
 
 // Writes all of `text` to the file `path`, opened with `flags` added to
@@ -84,10 +85,12 @@ std::string chain_summary_json(const ChainArgs& a, const ChainOutcome& o) {
     dropped += in.nd;
   }
   const Json summary = {
+      {"format_version", kJsonFormatVersion},
       {"program", kProgram},
       {"exit_status", o.status},
       {"end", o.end},
       {"allow_damaged", a.allow_damaged},
+      {"allow_empty", a.allow_empty},
       {"output", a.output},
       {"dropped_file", a.has_dropped ? Json(a.dropped) : Json(nullptr)},
       {"inputs", std::move(inputs)},
@@ -98,7 +101,7 @@ std::string chain_summary_json(const ChainArgs& a, const ChainOutcome& o) {
         {"merged", merged},
         {"dropped", dropped}}},
   };
-  return summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return json_text(summary);
 }
 
 std::string summary_stdout_problem(const ChainArgs& a) {
@@ -150,23 +153,30 @@ bool ChainSummary::prepare(const ChainOutcome& o) {
 }
 
 bool ChainSummary::failed(const std::string& cause) {
-  tool_error(kProgram, "cannot write the summary " + printable(name_) + ": " + cause +
-                           "; see that its folder is writable and its disk not full");
+  report(kProgram, {shown_file(name_, true) + " (the summary)", "cannot write it", cause,
+                    "check that its folder may be written and its disk is not full"});
   return false;
 }
 
-bool ChainSummary::commit() {
-  if (args_ == nullptr) return true;
+bool ChainSummary::write_in_place() {
+  if (args_ == nullptr || !file_.path().empty()) return true;
   if (name_ == "-") {
     if (!write_bytes(1, text_.data(), text_.size())) return failed(std::strerror(errno));
     return true;
   }
-  if (file_.path().empty()) {
-    if (const int err = write_whole(name_, 0, text_); err != 0) return failed(std::strerror(err));
-    return true;
-  }
-  if (!file_.commit(args_->sync)) return failed(file_.error());
+  if (const int err = write_whole(name_, 0, text_); err != 0) return failed(std::strerror(err));
   return true;
+}
+
+bool ChainSummary::write(const ChainOutcome& o) {
+  if (!prepare(o) || !write_in_place()) return false;
+  ReplacedFile* file = new_file();
+  if (file == nullptr) return true;
+  CommitSet set;
+  set.add(*file, shown_file(name_, true) + " (the summary)");
+  if (set.commit(args_->sync)) return true;
+  report(kProgram, set.failure());
+  return false;
 }
 
 }  // namespace twine

@@ -11,6 +11,7 @@
 #include "merge/input.h"
 #include "tools/chain/chain_args.h"
 #include "tools/chain/chain_damage.h"
+#include "tools/common/commit/commit_set.h"
 #include "tools/common/commit/replaced_file.h"
 
 namespace twine {
@@ -49,13 +50,18 @@ class ChainSummary {
   // it cannot be written.
   bool prepare(const ChainOutcome& o);
 
-  // Moves the new file over the summary's name, or writes the summary kept
-  // by prepare() in place. False, with a line on standard error, when it
-  // cannot.
-  bool commit();
+  // Writes the summary kept by prepare() in place (a pipe, a device,
+  // standard output): it is no file to replace. False, with a line on
+  // standard error, when it cannot.
+  bool write_in_place();
 
-  // Both, for a run that stops.
-  bool write(const ChainOutcome& o) { return prepare(o) && commit(); }
+  // The new file that replaces the summary's file, written by prepare(), for
+  // the commit of a run's outputs; nullptr when there is none.
+  ReplacedFile* new_file() { return file_.path().empty() ? nullptr : &file_; }
+
+  // For a run that stops on the way: the summary written and put in place on
+  // its own (the run's other outputs stay as they were).
+  bool write(const ChainOutcome& o);
 
   const std::string& name() const { return name_; }
 

@@ -42,9 +42,11 @@ namespace {
 
 constexpr std::string_view kProgram = "twine-chain";
 
-// Descriptors beside the inputs: the output, the dropped pairs, the
-// listing, the standard streams, and a few for the system's own use.
-constexpr std::uint64_t kOtherFiles = 3 + 3 + 8;
+// Ends a run whose failure was reported; its new files go as it exits.
+[[noreturn]] void end_run(int status) {
+  units_close_all();
+  std::exit(status);
+}
 
 // Lists the counts of each input and the totals, in one write: a call per
 // line would cost a wide run a thousand calls at its end.
@@ -93,7 +95,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   // The summary is written before the outputs are moved into place, so
   // that one that cannot be written fails the run while OUT is as it was.
   const ChainOutcome done{inputs, listen.damage(), kExitOk, "done"};
-  if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
+  if (!summary.prepare(done)) end_run(file_error_status(kErrWrite));
   list_counts(a, inputs);
 }
 
@@ -111,7 +113,7 @@ void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers
   listen.end_of_inputs();
   files.close_outputs();
   const ChainOutcome done{counts, listen.damage(), kExitOk, "done"};
-  if (!summary.prepare(done)) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
+  if (!summary.prepare(done)) end_run(file_error_status(kErrWrite));
   list_counts(a, counts);
 }
 
@@ -135,14 +137,25 @@ int chain_main(std::string_view program, ChainArgs& args) {
   }
 
   const std::size_t n = args.inputs.size();
-  const std::uint64_t need = n + kOtherFiles;
+  // A byte order set for an input this run does not have (big:99 with 3
+  // inputs) is a mistake, told before any file is opened.
+  const std::int32_t first = chain_input_unit(0), last = chain_input_unit(n - 1);
+  const std::string inputs_text =
+      n == 1 ? std::to_string(first) + " for its input"
+             : std::to_string(first) + " to " + std::to_string(last) + " for its " +
+                   std::to_string(n) + " inputs";
+  units_refuse_unused_endian_units(first, last, inputs_text);
+  // The plan counts the descriptors really free: those the caller left
+  // open take their share of the limit.
+  const std::uint64_t others = open_descriptors() + descriptors_beside_inputs(args);
+  const std::uint64_t need = n + others;
   std::size_t width = n;  // inputs open at once; fewer than n: a merge in passes
   if (std::uint64_t limit = 0; !make_room_for_files(need, limit)) {
-    width = pass_width(limit, kOtherFiles);
+    width = pass_width(limit, others);
     if (width == 0) {
       tool_error(kProgram, "too many inputs: " + std::to_string(n) + " inputs need " +
                                std::to_string(need) + " open files, or " +
-                               std::to_string(kOtherFiles + kPassFiles + kMinPassWidth) +
+                               std::to_string(others + kPassFiles + kMinPassWidth) +
                                " merged in passes, and the limit is " + std::to_string(limit) +
                                "; raise the limit (ulimit -n)");
       return kExitTooManyFiles;
@@ -174,8 +187,8 @@ int chain_main(std::string_view program, ChainArgs& args) {
   // that can fail comes after it. The buffers go with the process, which
   // gives a thousand of them back at once rather than a block at a time.
   files.end_listing("TWINE-CH");
-  if (!summary.commit()) unit_refuse(kChainSummaryUnit, summary.name(), kErrWrite);
-  files.commit_and_exit();
+  if (!summary.write_in_place()) end_run(file_error_status(kErrWrite));
+  files.commit_and_exit(summary.new_file());
 }
 
 }  // namespace twine

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/common/commit/replaced_file.h"
 #include "unitio/outcome.h"
 #include "unitio/units.h"
 
@@ -31,6 +32,32 @@ void refuse_if_read(std::int32_t unit, const std::string& name, const std::vecto
 }
 
 }  // namespace
+
+std::uint64_t descriptors_beside_inputs(const ChainArgs& a) {
+  // A file replaced at success takes two; one written in place, one; the
+  // standard streams, none of their own.
+  const auto output = [](const std::string& name) -> std::uint64_t {
+    if (name == "-") return 0;
+    return written_in_place(name) ? 1 : 2;
+  };
+  std::uint64_t n = output(a.output) + 2;
+  if (a.has_dropped) n += output(a.dropped);
+  if (a.has_summary) n += output(a.summary);
+  if (a.has_listing) n += 1;
+  return n;
+}
+
+std::vector<PassGroup> pass_groups(std::size_t n, std::size_t width) {
+  std::vector<PassGroup> groups;
+  std::size_t end = std::min(n, width);
+  groups.push_back({0, end});
+  while (end < n) {
+    const std::size_t first = end;
+    end = std::min(n, first + width - 1);
+    groups.push_back({first, end});
+  }
+  return groups;
+}
 
 std::size_t pass_width(std::uint64_t limit, std::uint64_t others) {
   if (limit < others + kPassFiles + kMinPassWidth) return 0;

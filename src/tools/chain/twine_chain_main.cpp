@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
   return twine::run_tool<twine::ChainArgs>(argc, argv, "twine-chain", twine::kChainUsage,
-      twine::parse_chain_args, twine::chain_main);
+      twine::parse_chain_args, twine::chain_main, twine::EndianUnits::checked_by_the_run);
 }

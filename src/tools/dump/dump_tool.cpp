@@ -13,8 +13,12 @@
 #include "tools/common/pairs/pair_scan.h"
 #include "tools/common/commit/same_file.h"
 #include "tools/common/text/text_form.h"
+#include "tools/common/report/exit_status.h"
+#include "tools/common/report/json_text.h"
+#include "tools/common/report/message.h"
 #include "tools/common/report/tool_output.h"
-#include "unitio/report.h"
+#include "tools/common/report/unit_reports.h"
+#include "unitio/framing.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -60,11 +64,28 @@ Scan next_pair(const Options& opt) {
   return s;
 }
 
+// The gravest of two statuses: a file error, then damage, then disorder.
+int gravest(int a, int b) {
+  const auto rank = [](int s) {
+    return s == kExitOk ? 0 : s == kExitDiffers ? 1 : s == kExitDamaged ? 2 : 3;
+  };
+  return rank(b) > rank(a) ? b : a;
+}
+
+// The message of a file error on the input unit, as the file is shown.
+std::string file_error_line(const std::string& shown, Outcome error) {
+  return message_text(
+      file_error_message(shown, {error, unit_last_errno(kInputUnit), false, {}, {}}));
+}
+
 // Reads the pairs of the open input, printing, checking and summing them up
-// as the options say; false when it could not be read whole or, with
-// --check, is out of order (the reason is reported).
-bool scan_file(const std::string& shown, const std::string& path, const Options& opt,
-               FileSummary& summary) {
+// as the options say. Returns the file's status: 0, kExitDiffers when
+// --check found it out of order, kExitDamaged, or a file error's (each
+// reported).
+// `named` is the file as its text names it ("-" for standard input),
+// `shown` as messages name it.
+int scan_file(const std::string& named, const std::string& shown, const Options& opt,
+              FileSummary& summary) {
   OrderCheck order;
   bool in_order = true;
   std::string text;
@@ -78,21 +99,24 @@ bool scan_file(const std::string& shown, const std::string& path, const Options&
       if (!byte_order.empty()) byte_order = " (" + byte_order + ")";
       // A comment, so that twine-gen makes the file in the host's order.
       if (opt.show != Show::nothing || (opt.summary && !opt.json)) {
-        out_write("# file " + shown + byte_order + "\n");
+        out_write("# file " + named + byte_order + "\n");
       }
+    }
+    if (unit_first_length(kInputUnit).known) {
+      summary.set_big_endian(unit_stores_big_endian(kInputUnit));
     }
     if (s.status == ScanStatus::end) {
       if (opt.check && !opt.summary) {
-        out_write(shown + ": " + std::to_string(number - 1) + " pairs in merge order" +
+        out_write(named + ": " + std::to_string(number - 1) + " pairs in merge order" +
                   byte_order + "\n");
       }
-      return in_order || !opt.check;
+      return in_order || !opt.check ? kExitOk : kExitDiffers;
     }
     if (s.status == ScanStatus::failed) {
-      const std::string message = error_text(s.error, kInputUnit, printable(path));
+      const std::string message = file_error_line(shown, s.error);
       tool_error(kProgram, message);
-      summary.set_error(message);
-      return false;
+      summary.set_error(file_error_status(s.error), message);
+      return file_error_status(s.error);
     }
     // Made only for a report: a summary makes no text per pair.
     const auto where = [&] {
@@ -111,8 +135,8 @@ bool scan_file(const std::string& shown, const std::string& path, const Options&
       std::string hint = byte_order_hint(kInputUnit);
       if (!hint.empty()) hint = " (" + hint + ")";
       tool_error(kProgram, shown + ": " + where() + s.damage + hint);
-      summary.set_damage(where() + s.damage + hint);
-      return false;
+      summary.set_damage(damage_kind_name(s.kind), {number, s.offset, s.damage + hint});
+      return kExitDamaged;
     }
     if (opt.show != Show::nothing) {
       text = label_line(number, s.offset, buffer) + "\n";
@@ -125,18 +149,17 @@ bool scan_file(const std::string& shown, const std::string& path, const Options&
       if (const std::string problem = order.next(buffer); !problem.empty()) {
         in_order = false;
         if (opt.check) tool_error(kProgram, shown + ": " + where() + problem);
-        if (!opt.summary) return false;
-        summary.set_order_problem(where() + problem);
+        if (!opt.summary) return kExitDiffers;
+        summary.set_order_problem({number, s.offset, problem});
       }
     }
   }
 }
 
-// Dumps, checks or sums up one file; false when it could not be read whole
-// or, with --check, is out of order (the reason is reported). A summary
-// goes to standard output, or as JSON to `reports`.
-bool dump_file(const std::string& file, const Options& opt, nlohmann::ordered_json& reports) {
-  const std::string shown = printable(file);
+// Dumps, checks or sums up one file; returns its status (see scan_file). A
+// summary goes to standard output, or as JSON to `reports`.
+int dump_file(const std::string& file, const Options& opt, nlohmann::ordered_json& reports) {
+  const std::string shown = shown_file(file, false);
   const std::string path = file == "-" ? "/dev/stdin" : file;
   Outcome outcome = unit_open(kInputUnit, path, UnitForm::unformatted, UnitStatus::must_exist,
                               UnitPosition::at_start, take_errors);
@@ -144,22 +167,21 @@ bool dump_file(const std::string& file, const Options& opt, nlohmann::ordered_js
   if (outcome == kDone) outcome = unit_rewind(kInputUnit, take_errors);
   FileSummary summary;
   if (outcome != kDone) {
-    const std::string message = error_text(outcome, kInputUnit, printable(path));
+    const std::string message = file_error_line(shown, outcome);
     tool_error(kProgram, message);
-    summary.set_error(message);
-    if (opt.json) reports.push_back(summary.json(shown));
-    return false;
+    summary.set_error(file_error_status(outcome), message);
+    if (opt.json) reports.push_back(summary.json(file));
+    return file_error_status(outcome);
   }
-  const bool ok = scan_file(shown, path, opt, summary);
+  const int status = scan_file(printable(file), shown, opt, summary);
   if (opt.summary) {
-    summary.set_big_endian(unit_stores_big_endian(kInputUnit));
     if (opt.json) {
-      reports.push_back(summary.json(shown));
+      reports.push_back(summary.json(file));
     } else {
       out_write(summary.text());
     }
   }
-  return ok;
+  return status;
 }
 
 }  // namespace
@@ -178,17 +200,22 @@ const std::string_view kDumpUsage =
     "  --version     the version (alone on the command line, as --help)\n"
     "Options and files may come in any order; -- ends the options, and a long\n"
     "option may be shortened while it stays unique. A FILE of - is standard\n"
-    "input. Exit status: 0 all well, 1 damage, disorder, a file that cannot be\n"
-    "read or one that is also standard output, 2 a bad command line.\n"
+    "input. Exit status: 0 all well; 1 --check found a pair out of order; 2 a bad\n"
+    "command line; 3 a damaged file; else the number of the file error (29 a\n"
+    "file not found, 38 standard output cannot be written, 39 a failed read, 48\n"
+    "a file that is also standard output); with several files, the gravest.\n"
     "See twine-dump(1).\n";
 
 int dump_main(const DumpArgs& args) {
+  report_units_as(kProgram);
   // Checked before anything is written, so that the file stays as it was.
   if (const std::string file = file_that_is_standard_output(args.files); !file.empty()) {
-    const std::string name = file == "-" ? "standard input" : printable(file);
-    tool_error(kProgram, name + ": input file is output file (standard output); "
-                               "send standard output to another file");
-    return kToolFailed;
+    report(kProgram, file_error_message(shown_file(file, false),
+                                        {kErrInUse, 0, false,
+                                         "it is the file standard output goes to, which the "
+                                         "run would write into",
+                                         "send standard output to another file"}));
+    return file_error_status(kErrInUse);
   }
   Options opt;
   opt.check = args.check;
@@ -197,22 +224,21 @@ int dump_main(const DumpArgs& args) {
   opt.show = args.labels ? Show::labels
                          : (args.check || args.summary ? Show::nothing : Show::pairs);
   take_byte_order_from_file(kInputUnit);
-  bool ok = true;
+  int status = kExitOk;
   nlohmann::ordered_json reports = nlohmann::ordered_json::array();
-  for (const std::string& file : args.files) ok = dump_file(file, opt, reports) && ok;
+  for (const std::string& file : args.files) status = gravest(status, dump_file(file, opt, reports));
   if (opt.json) {
-    const nlohmann::ordered_json document = {{"files", reports}};
-    out_write(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    const nlohmann::ordered_json document = {{"format_version", kJsonFormatVersion},
+                                             {"program", kProgram},
+                                             {"exit_status", status},
+                                             {"files", reports}};
+    out_write(json_text(document));
   }
   if (!out_flush()) {
-    tool_error(kProgram, "cannot write standard output");
-    // The system's reason (a full disk, a closed pipe) on a line of its own.
-    if (out_error() != 0) {
-      tool_error(kProgram, std::string("standard output: ") + std::strerror(out_error()));
-    }
-    return kToolFailed;
+    report(kProgram, file_error_message("standard output", {kErrWrite, out_error(), true, {}, {}}));
+    return file_error_status(kErrWrite);
   }
-  return ok ? kToolOk : kToolFailed;
+  return status;
 }
 
 }  // namespace twine

@@ -64,8 +64,13 @@ nlohmann::ordered_json steps_json(const StepCount& s) {
   return {{"count", s.count}, {"first", s.first}, {"last", s.last}};
 }
 
-nlohmann::ordered_json text_or_null(const std::string& text) {
-  return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+nlohmann::ordered_json place_json(const Place& p) {
+  if (p.pair == 0) return nullptr;
+  return {{"pair", p.pair}, {"byte", p.byte}, {"what", p.what}};
+}
+
+std::string place_text(const Place& p) {
+  return "pair " + std::to_string(p.pair) + " at byte " + std::to_string(p.byte) + ": " + p.what;
 }
 
 }  // namespace
@@ -142,9 +147,17 @@ std::string FileSummary::text() const {
          (any ? number_field(steps_.first, kValueColumns) : right("-", kValueColumns)) +
          (any ? number_field(steps_.last, kValueColumns) : right("-", kValueColumns)) +
          number_field(pairs_, kValueColumns) + number_field(bytes_, kBytesColumns) + "\n";
-  out += std::string("byte order: ") + (big_endian_ ? "big-endian" : "little-endian") + "\n";
-  out += "merge order: " + (order_problem_.empty() ? std::string("yes") : "no, " + order_problem_) + "\n";
-  if (!damage_.empty()) out += "damaged: " + damage_ + "\n";
+  out += std::string("byte order: ") +
+         (big_endian_ < 0 ? "not known" : big_endian_ == 1 ? "big-endian" : "little-endian") + "\n";
+  out += "merge order: ";
+  if (order_problem_.pair != 0) {
+    out += "no, " + place_text(order_problem_) + "\n";
+  } else if (damage_.pair != 0 || !error_.empty()) {
+    out += "not known: the file could not be read to its end\n";
+  } else {
+    out += "yes\n";
+  }
+  if (damage_.pair != 0) out += "damaged: " + place_text(damage_) + "\n";
   if (!error_.empty()) out += "error: " + error_ + "\n";
   return out;
 }
@@ -166,14 +179,28 @@ nlohmann::ordered_json FileSummary::json(const std::string& shown) const {
                      {"pairs", n.pairs},
                      {"bytes", n.bytes}});
   }
+  nlohmann::ordered_json merge_order = true;
+  if (order_problem_.pair != 0) {
+    merge_order = false;
+  } else if (damage_.pair != 0 || !error_.empty()) {
+    merge_order = nullptr;
+  }
+  nlohmann::ordered_json damage = nullptr;
+  if (damage_.pair != 0) {
+    damage = {{"kind", damage_kind_}, {"pair", damage_.pair}, {"byte", damage_.byte},
+              {"what", damage_.what}};
+  }
+  nlohmann::ordered_json error = nullptr;
+  if (!error_.empty()) error = {{"status", error_status_}, {"message", error_}};
   return {{"file", shown},
+          {"byte_order", big_endian_ < 0 ? nlohmann::ordered_json(nullptr)
+                                         : nlohmann::ordered_json(big_endian_ == 1 ? "big" : "little")},
+          {"merge_order", merge_order},
+          {"order_problem", place_json(order_problem_)},
+          {"damage", damage},
+          {"error", error},
           {"names", names},
-          {"totals", {{"names", names_.size()}, {"steps", steps_json(steps_)}, {"pairs", pairs_}, {"bytes", bytes_}}},
-          {"byte_order", big_endian_ ? "big-endian" : "little-endian"},
-          {"merge_order", order_problem_.empty()},
-          {"order_problem", text_or_null(order_problem_)},
-          {"damage", text_or_null(damage_)},
-          {"error", text_or_null(error_)}};
+          {"totals", {{"names", names_.size()}, {"steps", steps_json(steps_)}, {"pairs", pairs_}, {"bytes", bytes_}}}};
 }
 
 }  // namespace twine

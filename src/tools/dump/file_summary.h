@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +37,14 @@ struct StepCount {
   void take(std::int32_t step);
 };
 
+// A place in the file and what was found there: the first pair out of
+// merge order, or the damage that ended the file.
+struct Place {
+  std::int64_t pair = 0;  // from 1; 0: nothing was found
+  std::int64_t byte = 0;  // where that pair starts
+  std::string what;
+};
+
 struct NameSummary {
   std::int32_t name = 0;
   std::vector<std::int32_t> kinds;  // distinct, in first-seen order, at most kKindsKept
@@ -57,15 +66,21 @@ class FileSummary {
   // What the rest of the summary says of the file: its byte order, the
   // first pair out of merge order, the damage that ended it, or the error
   // of a file that could not be opened or read.
-  void set_big_endian(bool big) { big_endian_ = big; }
-  void set_order_problem(std::string where) { order_problem_ = std::move(where); }
-  void set_damage(std::string where) { damage_ = std::move(where); }
-  void set_error(std::string what) { error_ = std::move(what); }
-  const std::string& order_problem() const { return order_problem_; }
+  void set_big_endian(bool big) { big_endian_ = big ? 1 : 0; }
+  void set_order_problem(Place p) { order_problem_ = std::move(p); }
+  void set_damage(std::string_view kind, Place p) {
+    damage_kind_ = kind;
+    damage_ = std::move(p);
+  }
+  void set_error(int status, std::string message) {
+    error_status_ = status;
+    error_ = std::move(message);
+  }
 
   // The summary as text lines: a column heading, one line per name in first-seen
-  // order, the totals, then byte order, merge order, and the damage or the
-  // read error that ended the file.
+  // order, the totals, then byte order, merge order (not known of a file that
+  // could not be read to its end, unless a pair out of order came first),
+  // and the damage or the read error that ended the file.
   std::string text() const;
 
   // The same as a JSON object (see twine-dump(1)).
@@ -82,9 +97,11 @@ class FileSummary {
   StepCount steps_;
   std::int64_t pairs_ = 0;
   std::int64_t bytes_ = 0;
-  bool big_endian_ = false;
-  std::string order_problem_;
-  std::string damage_;
+  int big_endian_ = -1;  // 1, 0, or -1 while the file's first length is not known
+  Place order_problem_;
+  std::string damage_kind_;
+  Place damage_;
+  int error_status_ = 0;
   std::string error_;
 };
 

@@ -13,12 +13,15 @@
 #include "merge/driver.h"
 #include "records/writer.h"
 #include "tools/common/options/line_input.h"
+#include "tools/common/commit/commit_set.h"
 #include "tools/common/commit/replaced_file.h"
 #include "tools/common/commit/same_file.h"
 #include "tools/gen/pair_text.h"
 #include "tools/common/text/text_form.h"
+#include "tools/common/report/exit_status.h"
+#include "tools/common/report/message.h"
 #include "tools/common/report/tool_output.h"
-#include "unitio/report.h"
+#include "tools/common/report/unit_reports.h"
 #include "unitio/sysio.h"
 #include "unitio/units.h"
 
@@ -33,6 +36,7 @@ constexpr std::int32_t kOutputUnit = 3;
 constexpr int kStandardOutput = 1;
 
 std::int32_t buffer[kBufferWords];
+
 
 // Copies the finished file at `path` to the descriptor `out` (standard
 // output through its buffer).
@@ -73,18 +77,23 @@ bool copy_in_place(const std::string& path, const std::string& output) {
 // output written in place or to standard output. A file that replaces the
 // output must be whole on disk before it takes the old one's name: after a
 // crash the output is then either the old file or the new.
-bool commit(ReplacedFile& file, const std::string& output, bool in_place, std::string& message) {
-  const std::string name = output.empty() ? "standard output" : printable(output);
+bool commit(ReplacedFile& file, const std::string& output, bool in_place, Failure& failure) {
+  const std::string name = shown_file(output.empty() ? "-" : output, true);
   if (std::int32_t unit = 0; units_close_all(&unit) != kDone) {
-    message = name + ": " + std::strerror(unit_last_errno(unit));
+    failure = {file_error_message(name, {kErrWrite, unit_last_errno(unit), true, {}, {}}),
+               file_error_status(kErrWrite)};
     return false;
   }
   if (!output.empty() && !in_place) {
-    if (!file.commit(true)) message = file.error();
-    return message.empty();
+    CommitSet set;
+    set.add(file, name);
+    if (set.commit(true)) return true;
+    failure = {set.failure(), file_error_status(kErrWrite)};
+    return false;
   }
   if (!(in_place ? copy_in_place(file.path(), output) : copy_file_to(file.path(), 1))) {
-    message = name + ": " + std::strerror(errno);
+    failure = {file_error_message(name, {kErrWrite, errno, true, {}, {}}),
+               file_error_status(kErrWrite)};
     return false;
   }
   file.discard();
@@ -102,50 +111,45 @@ bool output_is_the_text(int in, const std::string& output) {
 }
 
 // Reads the text line by line and writes each pair as it is complete.
-// False with a message when the text is bad or a write failed.
+// False with the failure when the text is bad or a write failed.
 bool generate(int in, const std::string& input_name, const std::string& output_name,
-              const std::string& written_path, std::string& message) {
+              Failure& failure) {
   PairReader reader(buffer, kBufferWords);
   LineInput lines(in);
   std::int64_t number = 0;
-  bool ok = true;
+  const auto bad_text = [&](std::string what) {
+    failure = {{input_name + ":" + std::to_string(number), std::move(what), {},
+                "correct the text; no file was written"},
+               kExitDamaged};
+    return false;
+  };
   for (;;) {
     std::string_view text;
     const LineInput::Got got = lines.next(text);
-    if (got != LineInput::Got::line) {
-      if (got == LineInput::Got::failed) {
-        message = input_name + ": " + std::strerror(errno);
-        ok = false;
-      } else if (!reader.finish()) {
-        message = input_name + ":" + std::to_string(number) + ": expected " + reader.expected() +
-                  ", found the end of the text";
-        ok = false;
-      }
-      break;
+    if (got == LineInput::Got::failed) {
+      failure = {file_error_message(input_name, {kErrRead, errno, false, {}, {}}),
+                 file_error_status(kErrRead)};
+      return false;
+    }
+    if (got == LineInput::Got::end) {
+      if (reader.finish()) return true;
+      return bad_text("expected " + reader.expected() + ", found the end of the text");
     }
     ++number;
     const PairReader::Step step = reader.line(text);
-    if (step == PairReader::Step::error) {
-      message = input_name + ":" + std::to_string(number) + ": expected " + reader.expected();
-      ok = false;
-      break;
-    }
+    if (step == PairReader::Step::error) return bad_text("expected " + reader.expected());
     if (step == PairReader::Step::pair) {
       std::int32_t k = 0;
       fbufout(kOutputUnit, buffer, reader.len(), k);
       if (k == kWriteFailed) {
-        message = output_name + ": " +
-                  error_text(unit_last_error(kOutputUnit), kOutputUnit, written_path);
-        // The system's reason (a full disk, say) on a second line.
-        if (const int err = unit_last_errno(kOutputUnit); err != 0) {
-          message += "\n" + std::string(kProgram) + ": " + output_name + ": " + std::strerror(err);
-        }
-        ok = false;
-        break;
+        const Outcome error = unit_last_error(kOutputUnit);
+        failure = {file_error_message(output_name,
+                                      {error, unit_last_errno(kOutputUnit), true, {}, {}}),
+                   file_error_status(error)};
+        return false;
       }
     }
   }
-  return ok;
 }
 
 }  // namespace
@@ -160,68 +164,92 @@ const std::string_view kGenUsage =
     "  -h, --help  this text\n"
     "  --version   the version (alone on the command line, as --help)\n"
     "-oFILE and --output=FILE work too, and -- ends the options.\n"
-    "Exit status: 0 the file was written, 1 bad text or a file error, 2 a bad\n"
-    "command line.\n"
+    "Exit status: 0 the file was written, 2 a bad command line, 3 bad text, or\n"
+    "the number of a file error (29 a text that is not there, 38 a failed write,\n"
+    "48 an output that is the text); see twine-gen(1).\n"
     "See twine-gen(1).\n";
 
 int gen_main(const GenArgs& opt) {
+  report_units_as(kProgram);
   if (opt.output.empty() && ::isatty(kStandardOutput)) {
-    tool_error(kProgram, "will not write a binary file to a terminal; name one with -o FILE");
-    return kToolUsage;
+    tool_error(kProgram, "standard output: will not write a packed-record file to a terminal; "
+                         "name a file with -o FILE, or send standard output elsewhere");
+    return kExitUsage;
   }
 
   const bool from_stdin = opt.input.empty() || opt.input == "-";
-  const std::string input_name = from_stdin ? "standard input" : printable(opt.input);
+  const std::string input_name = shown_file(from_stdin ? "-" : opt.input, false);
+  const std::string output_name = shown_file(opt.output.empty() ? "-" : opt.output, true);
   const int in = from_stdin ? 0 : ::open(opt.input.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    tool_error(kProgram, input_name + ": " + std::strerror(errno));
-    return kToolFailed;
+    const int err = errno;
+    const Outcome error = open_error_number(err);
+    report(kProgram, file_error_message(input_name, {error, err, false, {}, {}}));
+    return file_error_status(error);
   }
+  const auto refuse = [&](Outcome error, std::string why, std::string remedy) {
+    if (!from_stdin) ::close(in);
+    report(kProgram, {output_name, error == kErrOpen ? "cannot write it" : "will not write it",
+                      std::move(why), std::move(remedy)});
+    return file_error_status(error);
+  };
   // Checked before anything is written, so that both files stay as they are.
   if (struct stat st {}; !opt.output.empty() && ::stat(opt.output.c_str(), &st) == 0 &&
                          S_ISDIR(st.st_mode)) {
-    if (!from_stdin) ::close(in);
-    tool_error(kProgram, printable(opt.output) + ": is a folder; name a file with -o");
-    return kToolFailed;
+    return refuse(kErrOpen, "it is a folder", "name a file with -o");
   }
   if (!opt.output.empty() && output_is_the_text(in, opt.output)) {
-    if (!from_stdin) ::close(in);
-    tool_error(kProgram, printable(opt.output) + ": the output is the same file as " +
-                             (from_stdin ? input_name : "the text " + input_name) +
-                             "; name another file with -o");
-    return kToolFailed;
+    return refuse(kErrInUse,
+                  "it is the same file as " + (from_stdin ? input_name : "the text " + input_name),
+                  "name another file with -o");
   }
   if (opt.output.empty() && same_regular_file(kStandardOutput, in)) {
     if (!from_stdin) ::close(in);
-    tool_error(kProgram, input_name + ": input file is output file (standard output); "
-                                      "send standard output to another file or name one with -o");
-    return kToolFailed;
+    report(kProgram, file_error_message(input_name,
+                                        {kErrInUse, 0, false,
+                                         "it is the file standard output goes to, which the "
+                                         "run would write into",
+                                         "send standard output to another file, or name one "
+                                         "with -o"}));
+    return file_error_status(kErrInUse);
   }
 
   // A device or a pipe is never replaced: the file is made aside and
   // copied there, as for standard output.
   const bool in_place = !opt.output.empty() && written_in_place(opt.output);
   ReplacedFile file;
+  Failure failure;
   bool ok = opt.output.empty() || in_place ? file.create_scratch(kProgram)
                                            : file.create(opt.output, kProgram);
-  std::string message = file.error();
-  if (ok) {
+  if (!ok) {
+    const Outcome error = open_error_number(file.error_number());
+    failure = {file_error_message(output_name, {error, file.error_number(), true,
+                                                "its new file cannot be made in its folder " +
+                                                    printable(file.folder()) + " (" +
+                                                    std::strerror(file.error_number()) + ")",
+                                                {}}),
+               file_error_status(error)};
+  } else {
+    unit_show_as(kOutputUnit, output_name);
     const Outcome outcome = unit_open(kOutputUnit, file.path(), UnitForm::unformatted,
                                       UnitStatus::must_exist, UnitPosition::at_start, take_errors);
     ok = outcome == kDone;
-    if (!ok) message = error_text(outcome, kOutputUnit, file.path());
+    if (!ok) {
+      failure = {file_error_message(output_name,
+                                    {outcome, unit_last_errno(kOutputUnit), true, {}, {}}),
+                 file_error_status(outcome)};
+    }
   }
-  const std::string output_name = opt.output.empty() ? "standard output" : printable(opt.output);
-  ok = ok && generate(in, input_name, output_name, file.path(), message);
+  ok = ok && generate(in, input_name, output_name, failure);
   if (!from_stdin) ::close(in);
-  ok = ok && commit(file, opt.output, in_place, message);
+  ok = ok && commit(file, opt.output, in_place, failure);
   if (!ok) {
     units_close_all();
     file.discard();
-    tool_error(kProgram, message);
-    return kToolFailed;
+    report(kProgram, failure.message);
+    return failure.status;
   }
-  return kToolOk;
+  return kExitOk;
 }
 
 }  // namespace twine

@@ -7,7 +7,9 @@
 namespace twine {
 namespace {
 
-enum OptionId { kBy, kDir, kPattern, kListing, kName, kKind, kLevel, kStep, kAllowDamaged };
+enum OptionId {
+  kBy, kDir, kPattern, kListing, kName, kKind, kLevel, kStep, kAllowDamaged, kAllowEmpty,
+};
 
 constexpr ToolOption kOptions[] = {
     {"by", 0, true, kBy, false, "a key"},
@@ -19,6 +21,7 @@ constexpr ToolOption kOptions[] = {
     {"level", 0, true, kLevel, true},
     {"step", 0, true, kStep, true},
     {"allow-damaged", 0, false, kAllowDamaged},
+    {"allow-empty", 0, false, kAllowEmpty},
 };
 
 // Puts one option given on the command line into `a`; what is wrong with
@@ -39,6 +42,7 @@ std::string take(const GivenOption& o, SplitArgs& a, bool& has_key, bool& has_pa
     case kLevel: return add_selection(a.selection, SelectKey::level, o.value);
     case kStep: return add_selection(a.selection, SelectKey::step, o.value);
     case kAllowDamaged: a.allow_damaged = true; break;
+    case kAllowEmpty: a.allow_empty = true; break;
     default: break;
   }
   return {};

@@ -21,6 +21,7 @@ struct SplitArgs {
   bool has_listing = false;
   Selection selection;              // --name, --kind, --level, --step
   bool allow_damaged = false;       // --allow-damaged: a damaged input ends there
+  bool allow_empty = false;         // --allow-empty: a selection that takes nothing is a success
   std::vector<std::string> inputs;  // "-": standard input
 };
 

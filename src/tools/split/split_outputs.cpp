@@ -13,7 +13,8 @@
 #include "tools/common/text/text_form.h"
 #include "unitio/endian_setting.h"
 #include "unitio/gather.h"
-#include "unitio/report.h"
+#include "tools/common/commit/commit_set.h"
+#include "tools/common/report/exit_status.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -45,7 +46,7 @@ std::string quoted(std::string_view text) { return "\"" + printable(text) + "\""
 }  // namespace
 
 bool SplitOutputs::start(const SplitArgs& a, std::size_t max_open, std::vector<FileId> refused,
-                         std::string& error) {
+                         Failure& failure) {
   args_ = &a;
   refused_ = std::move(refused);
   max_open_ = std::max<std::size_t>(max_open, 1);
@@ -56,40 +57,55 @@ bool SplitOutputs::start(const SplitArgs& a, std::size_t max_open, std::vector<F
   }
   owner_.assign(max_open_, -1);
   gathering_.assign(max_open_, false);
+  const std::string folder = printable(a.dir) + " (the folder of the files)";
   struct stat st {};
   if (::stat(a.dir.c_str(), &st) != 0) {
-    error = printable(a.dir) + ": " + std::strerror(errno) + " (make the folder first, or name " +
-            "another with -d)";
+    const int err = errno;
+    failure = file_failure(folder, {open_error_number(err), err, false, {},
+                                    "make the folder first, or name another with -d"});
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
-    error = printable(a.dir) + ": not a folder (name a folder with -d)";
+    failure = file_failure(folder, {kErrOpen, 0, true, "it is not a folder",
+                                    "name a folder with -d"});
     return false;
   }
   return true;
 }
 
-std::string SplitOutputs::refusal(const SplitFile& f, const std::string& file_name) const {
+std::string SplitOutputs::shown(const SplitFile& f) const {
+  return printable(f.path) + " (the file of " + std::string(split_key_text(args_->key)) + " " +
+         quoted(f.value) + ")";
+}
+
+Failure SplitOutputs::refusal(const SplitFile& f, const std::string& file_name) const {
+  const std::string remedy =
+      "leave the value out with --name or --kind, or choose another --pattern";
+  const auto refuse = [&](Outcome error, std::string why, std::string what_to_do) {
+    return file_failure(shown(f), {error, 0, true, std::move(why), std::move(what_to_do)});
+  };
   const std::string unsafe = unsafe_split_name(f.value, file_name);
-  if (!unsafe.empty()) return unsafe;
+  if (!unsafe.empty()) return refuse(kErrName, unsafe, remedy);
   if (const auto other = by_name_.find(file_name); other != by_name_.end()) {
-    return "so would " + std::string(split_key_text(args_->key)) + " " +
-           quoted(files_[other->second].value) + " (give --pattern a {} for the value)";
+    return refuse(kErrName,
+                  "so would " + std::string(split_key_text(args_->key)) + " " +
+                      quoted(files_[other->second].value),
+                  "give --pattern a {} for the value");
   }
   struct stat st {};
   if (::stat(f.path.c_str(), &st) != 0) return {};
   if (std::find(refused_.begin(), refused_.end(), FileId{st.st_dev, st.st_ino}) !=
       refused_.end()) {
-    return "that file is one the run reads or lists to";
+    return refuse(kErrInUse, "it is a file the run reads or lists to", remedy);
   }
-  if (!S_ISREG(st.st_mode)) return "that file exists and is not a regular file";
+  if (!S_ISREG(st.st_mode)) return refuse(kErrOpen, "it exists and is not a regular file", remedy);
   if (::faccessat(AT_FDCWD, f.path.c_str(), W_OK, AT_EACCESS) != 0) {
-    return "that file exists and may not be written (it is read-only)";
+    return refuse(kErrReadOnly, "it exists and may not be written (it is read-only)", remedy);
   }
   return {};
 }
 
-SplitFile* SplitOutputs::file_for(std::int32_t word, std::string& error) {
+SplitFile* SplitOutputs::file_for(std::int32_t word, Failure& failure) {
   if (last_ != nullptr && last_->word == word) return last_;
   if (const auto at = by_word_.find(word); at != by_word_.end()) {
     last_ = &files_[at->second];
@@ -102,13 +118,12 @@ SplitFile* SplitOutputs::file_for(std::int32_t word, std::string& error) {
   const std::string file_name = split_file_name(args_->pattern, f.value);
   const std::string& dir = args_->dir;
   f.path = dir.back() == '/' ? dir + file_name : dir + "/" + file_name;
-  if (const std::string why = refusal(f, file_name); !why.empty()) {
-    error = std::string(split_key_text(args_->key)) + " " + quoted(f.value) + " would be written to " +
-            quoted(f.path) + ": " + why;
+  if (Failure why = refusal(f, file_name); why.status != 0) {
+    failure = std::move(why);
     files_.pop_back();
     return nullptr;
   }
-  if (!make_new_file(f, error)) {
+  if (!make_new_file(f, failure)) {
     files_.pop_back();
     return nullptr;
   }
@@ -118,15 +133,19 @@ SplitFile* SplitOutputs::file_for(std::int32_t word, std::string& error) {
   return last_;
 }
 
-bool SplitOutputs::make_new_file(SplitFile& f, std::string& error) {
+bool SplitOutputs::make_new_file(SplitFile& f, Failure& failure) {
   while (!f.file.create(f.path, kProgram)) {
     // Out of descriptors: one file fewer is kept open from now on.
-    if (f.file.error_number() != EMFILE || open_ == 0) {
-      error = f.file.error();
+    const int err = f.file.error_number();
+    if (err != EMFILE || open_ == 0) {
+      failure = file_failure(shown(f), {open_error_number(err), err, true,
+                                        "its new file cannot be made in the folder " +
+                                            printable(args_->dir) + " (" + std::strerror(err) + ")",
+                                        {}});
       return false;
     }
     max_open_ = open_ - 1 > 0 ? open_ - 1 : 1;
-    if (free_slot(error) < 0) return false;
+    if (free_slot(failure) < 0) return false;
   }
   // A value's file is closed and opened again as others take its place: a
   // lock held on each would keep a descriptor open for every value.
@@ -134,7 +153,7 @@ bool SplitOutputs::make_new_file(SplitFile& f, std::string& error) {
   return true;
 }
 
-int SplitOutputs::free_slot(std::string& error) {
+int SplitOutputs::free_slot(Failure& failure) {
   // A free slot while fewer than max_open_ files are open.
   if (open_ < max_open_) {
     for (std::size_t s = 0; s < owner_.size(); ++s) {
@@ -151,13 +170,14 @@ int SplitOutputs::free_slot(std::string& error) {
     }
   }
   if (oldest < 0) {
-    error = "no file can be opened (see ulimit -n)";
+    failure = {{"", "no file can be opened", "Too many open files", "raise the limit (ulimit -n)"},
+               file_error_status(kErrTooManyFiles)};
     return -1;
   }
-  return close_slot(oldest, error) ? oldest : -1;
+  return close_slot(oldest, failure) ? oldest : -1;
 }
 
-bool SplitOutputs::close_slot(int slot, std::string& error) {
+bool SplitOutputs::close_slot(int slot, Failure& failure) {
   const auto s = static_cast<std::size_t>(slot);
   SplitFile& f = files_[static_cast<std::size_t>(owner_[s])];
   owner_[s] = -1;
@@ -166,15 +186,15 @@ bool SplitOutputs::close_slot(int slot, std::string& error) {
   // The close hands the gathered pairs to the system and is checked: some
   // file systems report a failed write only then.
   if (const Outcome err = unit_close(units_[s], take_errors); err != kDone) {
-    error = error_text(err, units_[s], f.path);
+    failure = file_failure(shown(f), {err, unit_last_errno(units_[s]), true, {}, {}});
     return false;
   }
   return true;
 }
 
-bool SplitOutputs::open_slot(SplitFile& f, std::string& error) {
+bool SplitOutputs::open_slot(SplitFile& f, Failure& failure) {
   while (true) {
-    const int slot = free_slot(error);
+    const int slot = free_slot(failure);
     if (slot < 0) return false;
     const auto s = static_cast<std::size_t>(slot);
     const std::int32_t unit = units_[s];
@@ -183,7 +203,7 @@ bool SplitOutputs::open_slot(SplitFile& f, std::string& error) {
                                   f.opened ? UnitPosition::at_end : UnitPosition::at_start,
                                   take_errors);
     if (err == kDone) {
-      unit_name_for_reports(unit, f.path);
+      unit_show_as(unit, shown(f));
       unit_set_big_endian(unit, big_endian_);
       // The block stays with the unit from one file to the next.
       if (!gathering_[s]) unit_gather(unit, kSlotBlock);
@@ -196,41 +216,40 @@ bool SplitOutputs::open_slot(SplitFile& f, std::string& error) {
     }
     // Out of descriptors with files open: keep fewer open from now on.
     if (err != kErrTooManyFiles || open_ == 0) {
-      error = error_text(err, unit, f.path);
+      failure = file_failure(shown(f), {err, unit_last_errno(unit), true, {}, {}});
       return false;
     }
     max_open_ = open_;
   }
 }
 
-bool SplitOutputs::write(SplitFile& f, std::int32_t* buf, std::int32_t len, std::string& error) {
-  if (f.slot < 0 && !open_slot(f, error)) return false;
+bool SplitOutputs::write(SplitFile& f, std::int32_t* buf, std::int32_t len, Failure& failure) {
+  if (f.slot < 0 && !open_slot(f, failure)) return false;
   f.used = ++clock_;
   const std::int32_t unit = units_[static_cast<std::size_t>(f.slot)];
   std::int32_t k = 0;
   fbufout_gathered(unit, buf, len, k);
   if (k == kWriteFailed) {
-    error = error_text(unit_last_error(unit), unit, f.path);
+    failure = file_failure(shown(f), {unit_last_error(unit), unit_last_errno(unit), true, {}, {}});
     return false;
   }
   ++f.pairs;
   return true;
 }
 
-bool SplitOutputs::commit(std::string& error) {
+bool SplitOutputs::close(Failure& failure) {
   for (std::size_t s = 0; s < owner_.size(); ++s) {
-    if (owner_[s] >= 0 && !close_slot(static_cast<int>(s), error)) return false;
-  }
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (files_[i].file.commit(false)) continue;
-    error = "cannot move the new file over " + files_[i].file.error();
-    if (i > 0) {
-      error += " (" + std::to_string(i) + " of the " + std::to_string(files_.size()) +
-               " files were already replaced)";
-    }
-    return false;
+    if (owner_[s] >= 0 && !close_slot(static_cast<int>(s), failure)) return false;
   }
   return true;
+}
+
+bool SplitOutputs::commit(Failure& failure) {
+  CommitSet set;
+  for (SplitFile& f : files_) set.add(f.file, shown(f));
+  if (set.commit(false)) return true;
+  failure = {set.failure(), file_error_status(kErrWrite)};
+  return false;
 }
 
 void SplitOutputs::discard() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/common/commit/replaced_file.h"
+#include "tools/common/report/message.h"
 #include "tools/split/split_args.h"
 
 namespace twine {
@@ -42,24 +43,28 @@ class SplitOutputs {
  public:
   // Sets up for the run's arguments, with at most `max_open` files open at
   // once and the files' identities that no output may have (the inputs, the
-  // listing). False, with `error` saying why, when the folder is unusable.
+  // listing). False, with `failure` saying why, when the folder is unusable.
   bool start(const SplitArgs& a, std::size_t max_open, std::vector<FileId> refused,
-             std::string& error);
+             Failure& failure);
 
   // The file of a value: the one already made, or a new one once its name
   // has passed every check (a plain name, no other value's, not a file the
-  // run reads). nullptr, with `error` naming the value and the file, when
+  // run reads). nullptr, with `failure` naming the value and the file, when
   // no file may be made for it.
-  SplitFile* file_for(std::int32_t word, std::string& error);
+  SplitFile* file_for(std::int32_t word, Failure& failure);
 
   // Writes the pair in buf (len words, in-memory form) to the file, opening
-  // it as needed. False, with `error` saying why, when that failed.
-  bool write(SplitFile& f, std::int32_t* buf, std::int32_t len, std::string& error);
+  // it as needed. False, with `failure` saying why, when that failed.
+  bool write(SplitFile& f, std::int32_t* buf, std::int32_t len, Failure& failure);
 
-  // Closes every file, each close checked; when all closed well, moves each
-  // new file over its name. False, with `error` saying why, when a file
-  // could not be closed (then nothing was moved) or moved.
-  bool commit(std::string& error);
+  // Closes every file, each close checked. False, with `failure` saying
+  // why, when one could not be closed.
+  bool close(Failure& failure);
+
+  // Moves every new file over its name, all together (see CommitSet): false,
+  // with `failure` saying why, when they could not be, and then no file was
+  // changed.
+  bool commit(Failure& failure);
 
   // Removes every new file not yet moved into place.
   void discard();
@@ -67,11 +72,12 @@ class SplitOutputs {
   const std::deque<SplitFile>& files() const { return files_; }
 
  private:
-  bool open_slot(SplitFile& f, std::string& error);
-  bool close_slot(int slot, std::string& error);
-  bool make_new_file(SplitFile& f, std::string& error);
-  int free_slot(std::string& error);
-  std::string refusal(const SplitFile& f, const std::string& file_name) const;
+  bool open_slot(SplitFile& f, Failure& failure);
+  bool close_slot(int slot, Failure& failure);
+  bool make_new_file(SplitFile& f, Failure& failure);
+  int free_slot(Failure& failure);
+  Failure refusal(const SplitFile& f, const std::string& file_name) const;
+  std::string shown(const SplitFile& f) const;
 
   const SplitArgs* args_ = nullptr;
   std::vector<FileId> refused_;

@@ -12,7 +12,7 @@ namespace twine {
 inline constexpr std::string_view kSplitUsage =
     "usage: twine-split --by name|kind|level|step [-d DIR] [--pattern PATTERN]\n"
     "                   [-l LISTING] [--name LIST] [--kind LIST] [--level LIST]\n"
-    "                   [--step LIST] [--allow-damaged] IN...\n"
+    "                   [--step LIST] [--allow-damaged] [--allow-empty] IN...\n"
     "Writes the pairs of the inputs into one file per distinct value of the key,\n"
     "in the order read. The files are replaced only when the whole run succeeds.\n"
     "  --by KEY         name, kind, level or step\n"
@@ -25,16 +25,19 @@ inline constexpr std::string_view kSplitUsage =
     "  --level LIST     only these levels: numbers or ranges A:B (either end open)\n"
     "  --step LIST      only these time steps, as for --level\n"
     "  --allow-damaged  a damaged input ends there, with a warning; the run goes on\n"
+    "  --allow-empty    a selection that takes no pair writes no file and succeeds\n"
     "  --               ends the options\n"
     "  -h, --help       this text; --version the version (each alone)\n"
     "An input - reads standard input.\n"
-    "Exit status: 0 done, 1 a damaged input, an unusable value or a file error\n"
-    "(no file was changed), 2 a bad command line.\n"
+    "Exit status: 0 done; 2 a bad command line; 3 a damaged input; 4 a selection\n"
+    "that took no pair; 91 too few open files; else the number of the file error\n"
+    "(29 not found, 38 a failed write or move, 43 a value that names no file, 48\n"
+    "a file the run reads). No file is changed unless the status is 0.\n"
     "See twine-split(1).\n";
 
 // Runs twine-split, called `program`, on its parsed command line (after
 // process_start) and returns its exit status; a run that succeeds ends
-// through xit instead.
+// with exit status 0 once its files are in place.
 int split_main(std::string_view program, const SplitArgs& args);
 
 }  // namespace twine

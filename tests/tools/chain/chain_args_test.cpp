@@ -99,7 +99,14 @@ TEST(ChainArgs, RefusalsSayWhatIsWrong) {
       {{"-o", "x", "--summary", "", "a", "b"}, "option --summary needs a file name"},
       {{"a", "b", "-o"}, "option -o needs a file name"},
       {{"a", "b", "--list"}, "option --listing needs a file name"},
-      {{"-o", "x", "--s", "a", "b"}, "option --s is ambiguous"},
+      {{"-o", "x", "--s", "a", "b"}, "option --s is ambiguous: --summary, --sync, --step"},
+      {{"-o", "x", "--l=1", "a", "b"}, "option --l is ambiguous: --listing, --level"},
+      {{"-o", "x", "--step", "99999999999", "a", "b"},
+       "--step: \"99999999999\" is out of range: a number here is from -2147483648 to "
+       "2147483647"},
+      {{"-o", "x", "--level", "1,2:1", "a", "b"},
+       "--level: \"2:1\" is not a number or a range A:B (A not above B, either end may be left "
+       "open)"},
       {{"-o", "x", "--progress=yes", "a", "b"}, "option --progress takes no value"},
       {{"-x", "-o", "out", "a", "b"}, "unknown option -x"},
       {{"-o", "out", "--bogus=1", "a", "b"}, "unknown option --bogus=1"},

@@ -30,7 +30,7 @@ TEST(EmptyName, TheFileLayersSayItNamesNoFile) {
   EXPECT_FALSE(file.create("", "twine-chain"));
   EXPECT_NE(file.error_number(), 0);
   EXPECT_EQ(file.path(), "");
-  EXPECT_FALSE(file.commit(true));
+  EXPECT_FALSE(file.move_in());
 
   units_close_all();
   units_start();

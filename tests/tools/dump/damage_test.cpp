@@ -76,7 +76,7 @@ TEST_F(ToolRun, DamageIsReportedWherePairsStopBeingWhole) {
     SCOPED_TRACE(c.what);
     write_file(dir / "f", pair(good) + c.damage);
     const test::Run run = dump({"f"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err, "twine-dump: f: pair 2 at byte 104: " + c.what + "\n");
     const std::string label_comment =
         c.label_shown ? "# pair      2 @        104  GRID         2  T            1" : "";
@@ -94,7 +94,7 @@ TEST_F(ToolRun, FilesAfterADamagedOneAreStillDumped) {
   write_file(dir / "bad", pair({"GRID", 1, "T", 1, 3, 1, 0, 1}).substr(0, 50));
   write_file(dir / "good", pair({"GRID", 1, "T", 1, 1, 1, 0, 1}));
   const test::Run run = dump({"bad", "good", "--check"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err,
             "twine-dump: bad: pair 1 at byte 0: the file ends inside the label record, or the "
             "record cannot be read\n");
@@ -107,8 +107,9 @@ TEST_F(ToolRun, FilesAfterADamagedOneAreStillDumped) {
 TEST_F(ToolRun, AReadTheSystemFailsIsAFileErrorNotDamage) {
   write_file(dir / "f", pair({"GRID", 1, "T", 1, 3, 1, 0, 1}) + pair({"GRID", 2, "T", 1, 3, 1, 0, 1}));
   const test::Run run = dump({"--labels", "f"}, fault_env("read,readv", "/f", EIO, 1));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "twine-dump: error during read, unit 1, file f\n");
+  EXPECT_EQ(run.status, 39);
+  EXPECT_EQ(run.err, "twine-dump: f: cannot read it: Input/output error; check its disk, or copy "
+                     "the file again\n");
   EXPECT_EQ(run.out,
             "# file f\n"
             "pair      1 @          0  GRID         1  T            1     3     1     0     1\n"
@@ -118,14 +119,18 @@ TEST_F(ToolRun, AReadTheSystemFailsIsAFileErrorNotDamage) {
   for (std::int32_t step = 1; step <= 4; ++step) large += pair({"GRID", step, "U", 1, 200, 200, 0, 1});
   write_file(dir / "g", large);
   const test::Run sum = dump({"--summary", "g"}, fault_env("pread", "/g", EIO, 2));
-  EXPECT_EQ(sum.status, 1);
-  EXPECT_EQ(sum.err, "twine-dump: error during read, unit 1, file g\n");
+  EXPECT_EQ(sum.status, 39);
+  EXPECT_EQ(sum.err, "twine-dump: g: cannot read it: Input/output error; check its disk, or copy "
+                     "the file again\n");
   // The two pairs passed over before the failed read, then the error.
   EXPECT_NE(sum.out.find("\nU     GRID           200x200  1             1          1          1"
                          "        2          1          2          2         640160\n"),
             std::string::npos)
       << sum.out;
-  EXPECT_TRUE(sum.out.ends_with("\nerror: error during read, unit 1, file g\n")) << sum.out;
+  EXPECT_TRUE(sum.out.ends_with("\nmerge order: not known: the file could not be read to its end\n"
+                                "error: g: cannot read it: Input/output error; check its disk, or "
+                                "copy the file again\n"))
+      << sum.out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/json_schema.h"
 #include "tools/tool_run.h"
 
 namespace twine::test {
@@ -144,7 +145,7 @@ TEST_F(ToolRun, SummaryAgreesWithTheLabelsOfTheFile) {
   EXPECT_EQ(file["totals"]["steps"], json({{"count", want.steps.size()},
                                            {"first", *want.steps.begin()},
                                            {"last", *want.steps.rbegin()}}));
-  EXPECT_EQ(file["byte_order"], "little-endian");
+  EXPECT_EQ(file["byte_order"], "little");
   EXPECT_EQ(file["merge_order"], true);
   EXPECT_EQ(file["order_problem"], nullptr);
   EXPECT_EQ(file["damage"], nullptr);
@@ -156,8 +157,8 @@ TEST_F(ToolRun, SummaryAgreesWithTheLabelsOfTheFile) {
   const test::Run be = dump({"--summary", "--json", "be"}, {{"ZANT_ENDIAN", "big:1"}});
   ASSERT_EQ(be.status, 0) << be.err;
   json be_file = json::parse(be.out)["files"][0];
-  EXPECT_EQ(be_file["byte_order"], "big-endian");
-  be_file["byte_order"] = "little-endian";
+  EXPECT_EQ(be_file["byte_order"], "big");
+  be_file["byte_order"] = "little";
   be_file["file"] = "f";
   EXPECT_EQ(be_file, file);
 }
@@ -241,7 +242,7 @@ TEST_F(ToolRun, SummaryReportsDamageAsTheDumpDoes) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"f"}, {"--labels", "f"}, {"--summary", "f"}}) {
       const test::Run run = dump(args);
-      EXPECT_EQ(run.status, 1) << args[0];
+      EXPECT_EQ(run.status, 3) << args[0];
       EXPECT_EQ(run.err, report) << args[0];
     }
     const test::Run run = dump({"--summary", "f"});
@@ -249,10 +250,14 @@ TEST_F(ToolRun, SummaryReportsDamageAsTheDumpDoes) {
     EXPECT_NE(run.out.find("          1            104\n"), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with("damaged: pair 2 at byte 104: " + c.what + "\n")) << run.out;
     const test::Run js = dump({"--summary", "--json", "f"});
-    EXPECT_EQ(js.status, 1);
+    EXPECT_EQ(js.status, 3);
     EXPECT_EQ(js.err, report);
+    EXPECT_EQ(schema_problems(js.out), "");
     const json file = json::parse(js.out)["files"][0];
-    EXPECT_EQ(file["damage"], "pair 2 at byte 104: " + c.what);
+    EXPECT_EQ(file["damage"]["pair"], 2);
+    EXPECT_EQ(file["damage"]["byte"], 104);
+    EXPECT_EQ(file["damage"]["what"], c.what);
+    EXPECT_EQ(file["merge_order"], nullptr);
     EXPECT_EQ(file["totals"]["pairs"], 1);
   }
 }
@@ -269,8 +274,8 @@ TEST_F(ToolRun, SummaryOfAPipeIsThatOfTheFile) {
   EXPECT_NE(file.out.find("          4        " + std::to_string(bytes.size()) + "\n"),
             std::string::npos)
       << file.out;
-  const test::Run piped = run_program("/bin/sh", {"-c", "cat f | \"$0\" --summary -", TWINE_DUMP_EXE},
-                                      dir.path());
+  const test::Run piped = run_program(
+      "/bin/sh", {"-c", "cat f | " + shell_command(TWINE_DUMP_EXE) + " --summary -"}, dir.path());
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "# file -\n" + file.out.substr(std::string("# file f\n").size()));
 }
@@ -279,9 +284,15 @@ TEST_F(ToolRun, SummaryOfSeveralFilesAsOneJsonDocument) {
   write_file(dir / "empty", "");
   write_file(dir / "one", pair({"GRID", 3, "T", 1, 1, 1, 0, 1}));
   const test::Run run = dump({"--summary", "--json", "empty", "missing", "one"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "twine-dump: file not found, unit 1, file missing\n");
-  const json files = json::parse(run.out)["files"];
+  EXPECT_EQ(run.status, 29);
+  EXPECT_EQ(run.err, "twine-dump: missing: cannot open it: No such file or directory; check the "
+                     "name\n");
+  EXPECT_EQ(schema_problems(run.out), "");
+  const json document = json::parse(run.out);
+  EXPECT_EQ(document["format_version"], 1);
+  EXPECT_EQ(document["program"], "twine-dump");
+  EXPECT_EQ(document["exit_status"], 29);
+  const json files = document["files"];
   ASSERT_EQ(files.size(), 3u);
   const json no_steps = {{"count", 0}, {"first", nullptr}, {"last", nullptr}};
   EXPECT_EQ(files[0]["file"], "empty");
@@ -290,7 +301,13 @@ TEST_F(ToolRun, SummaryOfSeveralFilesAsOneJsonDocument) {
   EXPECT_EQ(files[0]["merge_order"], true);
   EXPECT_EQ(files[0]["error"], nullptr);
   EXPECT_EQ(files[1]["file"], "missing");
-  EXPECT_EQ(files[1]["error"], "file not found, unit 1, file missing");
+  EXPECT_EQ(files[1]["error"]["status"], 29);
+  EXPECT_EQ(files[1]["error"]["message"],
+            "missing: cannot open it: No such file or directory; check the name");
+  // Nothing is known of a file that could not be read.
+  EXPECT_EQ(files[1]["byte_order"], nullptr);
+  EXPECT_EQ(files[1]["merge_order"], nullptr);
+  EXPECT_EQ(files[2]["byte_order"], "little");
   EXPECT_EQ(files[2]["names"][0]["name"], "T");
   EXPECT_EQ(files[2]["totals"]["pairs"], 1);
 
@@ -300,6 +317,67 @@ TEST_F(ToolRun, SummaryOfSeveralFilesAsOneJsonDocument) {
   EXPECT_NE(text.out.find("\ntotal 0 names "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("0          -          -          0              0\n"), std::string::npos)
       << text.out;
+}
+
+// Step 0 is a step like any other: the first of a file, or its only one.
+// Each row: the file's pairs, then steps, first and last of the name T and
+// of the totals.
+TEST_F(ToolRun, SummaryStepsCountAStepOfZero) {
+  struct Steps {
+    std::int64_t count;
+    std::int32_t first, last;
+  };
+  const struct {
+    const char* what;
+    std::vector<Label> labels;
+    Steps t, total;
+  } cases[] = {
+      {"the first step 0",
+       {{"GRID", 0, "T", 1, 1, 1, 0, 1}, {"GRID", 0, "U", 1, 1, 1, 0, 1},
+        {"GRID", 4, "T", 1, 1, 1, 0, 1}, {"GRID", 9, "U", 1, 1, 1, 0, 1}},
+       {2, 0, 4}, {3, 0, 9}},
+      {"the only step 0",
+       {{"GRID", 0, "T", 1, 1, 1, 0, 1}, {"GRID", 0, "T", 2, 1, 1, 0, 1},
+        {"GRID", 0, "U", 1, 1, 1, 0, 1}},
+       {1, 0, 0}, {1, 0, 0}},
+      {"step 0 between others",
+       {{"GRID", -2, "T", 1, 1, 1, 0, 1}, {"GRID", 0, "T", 1, 1, 1, 0, 1},
+        {"GRID", 0, "U", 1, 1, 1, 0, 1}, {"GRID", 3, "T", 1, 1, 1, 0, 1}},
+       {3, -2, 3}, {3, -2, 3}},
+  };
+  // The steps, first and last columns of the text line that starts so.
+  const auto text_steps = [](const std::string& out, const std::string& start) {
+    const std::size_t at = out.find("\n" + start);
+    if (at == std::string::npos) return std::string("(no line)");
+    std::istringstream line(out.substr(at + 1, out.find('\n', at + 1) - at - 1));
+    std::vector<std::string> words;
+    for (std::string w; line >> w;) words.push_back(w);
+    // ... steps first last pairs bytes
+    return words.size() < 5 ? std::string("(short line)")
+                            : words[words.size() - 5] + " " + words[words.size() - 4] + " " +
+                                  words[words.size() - 3];
+  };
+  const auto shown = [](const Steps& s) {
+    return std::to_string(s.count) + " " + std::to_string(s.first) + " " + std::to_string(s.last);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes;
+    for (const Label& l : c.labels) bytes += pair(l);
+    write_file(dir / "f", bytes);
+    const test::Run text = dump({"--summary", "f"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text_steps(text.out, "T "), shown(c.t)) << text.out;
+    EXPECT_EQ(text_steps(text.out, "total "), shown(c.total)) << text.out;
+
+    const test::Run js = dump({"--summary", "--json", "f"});
+    ASSERT_EQ(js.status, 0) << js.err;
+    const json file = json::parse(js.out)["files"][0];
+    EXPECT_EQ(file["names"][0]["steps"], json({{"count", c.t.count}, {"first", c.t.first},
+                                               {"last", c.t.last}}));
+    EXPECT_EQ(file["totals"]["steps"], json({{"count", c.total.count}, {"first", c.total.first},
+                                             {"last", c.total.last}}));
+  }
 }
 
 TEST_F(ToolRun, JsonGoesWithSummaryAlone) {

@@ -55,8 +55,9 @@ TEST_F(ToolRun, BadTextNamesTheLineAndWhatWasExpected) {
     SCOPED_TRACE(c.text);
     write_file(dir / "out", "old contents");
     const test::Run run = gen({"-o", "out"}, c.text);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "twine-gen: standard input:" + c.message + "\n");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "twine-gen: standard input:" + c.message +
+                           "; correct the text; no file was written\n");
     EXPECT_EQ(read_file(dir / "out"), "old contents");
   }
   // Nothing half written is left beside the output.
@@ -67,11 +68,12 @@ TEST_F(ToolRun, BadTextNamesTheLineAndWhatWasExpected) {
 
 TEST_F(ToolRun, BadTextOnStandardOutputWritesNothing) {
   const test::Run run = gen({}, "pair 1 @ 0 GRID 1 T 1 3 1 0 1\ndata 6\n1 2 3\n");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
   write_file(dir / "t.txt", "pair 1 @ 0 GRID 1 T 1 3 1 0 1\n");
   EXPECT_EQ(gen({"t.txt"}, "").err,
-            "twine-gen: t.txt:1: expected the data line of the last pair, found the end of the text\n");
+            "twine-gen: t.txt:1: expected the data line of the last pair, found the end of the "
+            "text; correct the text; no file was written\n");
 }
 
 // The output may not be the file the text is read from, under any name:
@@ -79,7 +81,7 @@ TEST_F(ToolRun, BadTextOnStandardOutputWritesNothing) {
 // written, both files as they were and nothing left beside them.
 TEST_F(ToolRun, AnOutputThatIsTheTextItselfIsRefused) {
   const std::string text = "pair 1 @ 0 GRID 1 T 1 1 1 0 1\ndata 2\n7 8\n";
-  const std::string gen_exe = TWINE_GEN_EXE;
+  const std::string gen_exe = shell_command(TWINE_GEN_EXE);
   struct Case {
     std::string what;
     std::string command;  // run by bash in the scratch folder
@@ -99,9 +101,9 @@ TEST_F(ToolRun, AnOutputThatIsTheTextItselfIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const test::Run run = run_program("bash", {"-c", c.command}, dir.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "twine-gen: " + c.output + ": the output is the same file as " + c.source +
-                           "; name another file with -o\n");
+    EXPECT_EQ(run.status, 48);
+    EXPECT_EQ(run.err, "twine-gen: " + c.output + ": will not write it: it is the same file as " +
+                           c.source + "; name another file with -o\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(read_file(dir / "t.txt"), text);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "soft"));
@@ -119,7 +121,7 @@ TEST_F(ToolRun, AnOutputThatIsTheTextItselfIsRefused) {
 // A pipe or a device named with -o is written in place, never replaced by
 // a regular file, and only once the whole text has proved good.
 TEST_F(ToolRun, APipeOutputIsWrittenInPlaceOnlyAfterGoodText) {
-  const std::string gen_exe = TWINE_GEN_EXE;
+  const std::string gen_exe = shell_command(TWINE_GEN_EXE);
   const std::string good = "pair 1 @ 0 GRID 1 T 1 1 1 0 1\ndata 2\n7 8\n";
   write_file(dir / "good.txt", good);
   write_file(dir / "bad.txt", good + "pair 2\n");
@@ -132,7 +134,7 @@ TEST_F(ToolRun, APipeOutputIsWrittenInPlaceOnlyAfterGoodText) {
                  " -o p good.txt; echo good $?; wait $reader; cat read.status; "
                  "test -p p && echo still a pipe"},
       dir.path());
-  EXPECT_EQ(run.out, "bad 1\ngood 0\nread 0\nstill a pipe\n") << run.err;
+  EXPECT_EQ(run.out, "bad 3\ngood 0\nread 0\nstill a pipe\n") << run.err;
   EXPECT_EQ(read_file(dir / "got"), label_record(Label{"GRID", 1, "T", 1, 1, 1, 0, 1}) +
                                         record_words({7, 8}));
 }

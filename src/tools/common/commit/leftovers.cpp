@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "tools/common/text/text_form.h"
 #include "tools/common/report/tool_output.h"
@@ -56,28 +58,37 @@ bool remove_if_unheld(const std::string& path) {
 }  // namespace
 
 std::string new_file_prefix(const std::string& folder, const std::string& base,
-                            std::string_view program) {
-  const std::size_t fixed = 3 + program.size() + kUniqueChars;  // three dots
+                            std::string_view program, std::string_view kind) {
+  std::string tag(program);
+  if (!kind.empty()) tag.append("-").append(kind);
+  const std::size_t fixed = 3 + tag.size() + kUniqueChars;  // three dots
   const std::size_t room = longest_name(folder);
-  if (fixed + base.size() <= room) return "." + base + "." + std::string(program) + ".";
+  if (fixed + base.size() <= room) return "." + base + "." + tag + ".";
   char mark[16];
   std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(name_hash(base)));
   const std::size_t marked = fixed + std::string_view(mark).size();
   const std::size_t keep = room > marked ? std::min(base.size(), room - marked) : 0;
-  return "." + base.substr(0, keep) + mark + "." + std::string(program) + ".";
+  return "." + base.substr(0, keep) + mark + "." + tag + ".";
 }
 
-void remove_leftovers(const std::string& folder, const std::string& prefix,
+void remove_leftovers(const std::string& folder, const std::string& base,
                       std::string_view program) {
+  std::vector<std::string> prefixes;
+  for (const std::string_view kind : kNewFileKinds) {
+    prefixes.push_back(new_file_prefix(folder, base, program, kind));
+  }
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + kUniqueChars || !name.starts_with(prefix)) continue;
+    const bool ours = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
+      return name.size() == p.size() + kUniqueChars && name.starts_with(p);
+    });
+    if (!ours) continue;
     const std::string path = folder + "/" + std::string(name);
     if (remove_if_unheld(path)) {
-      tool_error(program, "removed " + printable(path) +
-                              ", a new file that an earlier run did not finish");
+      tool_error(program, printable(path) +
+                              ": removed it: a new file that an earlier run did not finish");
     }
   }
   ::closedir(dir);

@@ -2,31 +2,43 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace twine {
 namespace {
 
 // The new files not yet committed. A run that ends through a fatal report
-// exits without unwinding, and a signal handler can reach only static
-// storage. A slot is in use while `used` is set; its path is written before
-// and cleared after.
+// exits without unwinding, and a signal handler can reach only memory that
+// was there before the signal came: the slots come in chunks linked from a
+// static head, each chunk made (outside any handler) before its first slot
+// is used and never given back. A slot is in use while `used` is set; its
+// path is written before and cleared after.
 struct PendingSlot {
   volatile std::sig_atomic_t used = 0;
+  long long cut = -1;  // -1: the file is removed; else cut back to this size
   char path[PATH_MAX] = {};
 };
-// The outputs, the temporaries of a merge in passes, and a new file for
-// each value twine-split meets. Slots take memory only once written; a
-// file beyond them is still removed at every end but a signal's.
-constexpr int kSlots = 256;
-PendingSlot pending[kSlots];
+constexpr int kChunkSlots = 256;
+struct Chunk {
+  PendingSlot slots[kChunkSlots];
+  std::atomic<Chunk*> next{nullptr};
+};
+Chunk first_chunk;
 
 void remove_pending() {
-  for (PendingSlot& slot : pending) {
-    if (slot.used) ::unlink(slot.path);
+  for (Chunk* c = &first_chunk; c != nullptr; c = c->next.load(std::memory_order_acquire)) {
+    for (PendingSlot& slot : c->slots) {
+      if (!slot.used) continue;
+      if (slot.cut < 0) {
+        ::unlink(slot.path);
+      } else {
+        ::truncate(slot.path, static_cast<off_t>(slot.cut));
+      }
+    }
   }
 }
 
@@ -45,7 +57,21 @@ extern "C" void on_ending_signal(int sig) {
   ::raise(sig);
 }
 
+PendingSlot* slot_at(int slot) {
+  if (slot < 0) return nullptr;
+  Chunk* c = &first_chunk;
+  for (int n = slot / kChunkSlots; n > 0 && c != nullptr; --n) c = c->next.load();
+  return c == nullptr ? nullptr : &c->slots[slot % kChunkSlots];
+}
+
 }  // namespace
+
+sigset_t pending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndingSignals) sigaddset(&set, sig);
+  return set;
+}
 
 void pending_install() {
   static bool installed = false;
@@ -56,8 +82,7 @@ void pending_install() {
   sa.sa_handler = on_ending_signal;
   sa.sa_flags = SA_RESETHAND;
   // A second signal waits until the first has done its work.
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
+  sa.sa_mask = pending_signals();
   for (int sig : kEndingSignals) {
     struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -65,19 +90,32 @@ void pending_install() {
   }
 }
 
-int pending_add(const std::string& path) {
+int pending_add(const std::string& path) { return pending_cut_back(path, -1); }
+
+int pending_cut_back(const std::string& path, long long size) {
   if (path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < kSlots; ++i) {
-    if (pending[i].used) continue;
-    std::memcpy(pending[i].path, path.c_str(), path.size() + 1);
-    pending[i].used = 1;
-    return i;
+  int base = 0;
+  for (Chunk* c = &first_chunk;; base += kChunkSlots) {
+    for (int i = 0; i < kChunkSlots; ++i) {
+      PendingSlot& s = c->slots[i];
+      if (s.used) continue;
+      std::memcpy(s.path, path.c_str(), path.size() + 1);
+      s.cut = size;
+      s.used = 1;
+      return base + i;
+    }
+    Chunk* next = c->next.load();
+    if (next == nullptr) {
+      next = new (std::nothrow) Chunk;
+      if (next == nullptr) return -1;
+      c->next.store(next, std::memory_order_release);
+    }
+    c = next;
   }
-  return -1;
 }
 
 void pending_forget(int slot) {
-  if (slot >= 0 && slot < kSlots) pending[slot].used = 0;
+  if (PendingSlot* s = slot_at(slot)) s->used = 0;
 }
 
 }  // namespace twine

@@ -51,17 +51,6 @@ bool still_named(int fd, const std::string& path) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Forces a folder's entries to the disk.
-bool sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  const int err = errno;
-  ::close(fd);
-  errno = err;
-  return synced;
-}
-
 // How many times a new file is made again when another run, sweeping
 // leftovers, took the one just made before it was locked.
 constexpr int kAttempts = 8;
@@ -77,25 +66,27 @@ std::string ReplacedFile::folder_for(const std::string& destination) {
   return destination.empty() ? std::string() : folder_of(follow_links(destination));
 }
 
-bool ReplacedFile::create(const std::string& destination, std::string_view program) {
+bool ReplacedFile::create(const std::string& destination, std::string_view program,
+                          std::string_view kind) {
   discard();
   if (destination.empty()) return fail(ENOENT, "an empty name names no file");
   destination_ = follow_links(destination);
   folder_ = folder_of(destination_);
   struct stat st {};
   const unsigned mode = ::stat(destination_.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-  return make(base_of(destination_), program, mode);
+  return make(base_of(destination_), program, kind, mode);
 }
 
-bool ReplacedFile::create_scratch(std::string_view program) {
+bool ReplacedFile::create_scratch(std::string_view program, std::string_view kind) {
   discard();
   destination_.clear();
   const char* tmp = std::getenv("TMPDIR");
   folder_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  return make("stdout", program, 0);
+  return make("stdout", program, kind, 0);
 }
 
-bool ReplacedFile::make(const std::string& base, std::string_view program, unsigned mode) {
+bool ReplacedFile::make(const std::string& base, std::string_view program, std::string_view kind,
+                        unsigned mode) {
   pending_install();
   if (mode == 0) {
     // The mode a new file gets: 0666 less the umask.
@@ -103,8 +94,8 @@ bool ReplacedFile::make(const std::string& base, std::string_view program, unsig
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  const std::string prefix = new_file_prefix(folder_, base, program);
-  remove_leftovers(folder_, prefix, program);
+  const std::string prefix = new_file_prefix(folder_, base, program, kind);
+  remove_leftovers(folder_, base, program);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     path_ = folder_ + "/" + prefix + std::string(kUniqueChars, 'X');
     const int fd = ::mkstemp(path_.data());
@@ -150,36 +141,98 @@ bool ReplacedFile::make(const std::string& base, std::string_view program, unsig
                           ": other runs kept removing it");
 }
 
-bool ReplacedFile::commit(bool sync) {
-  if (path_.empty() || destination_.empty()) return false;
-  if (sync) {
-    // Unlocked, the file has no descriptor left: one is opened to force it.
-    const int fd = lock_fd_ >= 0 ? lock_fd_ : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool forced = fd >= 0 && ::fsync(fd) == 0;
-    const int err = errno;
-    if (fd >= 0 && fd != lock_fd_) ::close(fd);
-    if (!forced) {
-      return fail(err, "cannot force " + printable(path_) + " to the disk: " + std::strerror(err));
-    }
-  }
-  if (::rename(path_.c_str(), destination_.c_str()) != 0) {
-    const int err = errno;
-    return fail(err, "cannot move the new file " + printable(path_) + " over it: " +
+bool ReplacedFile::force() {
+  if (path_.empty()) return false;
+  // Unlocked, the file has no descriptor left: one is opened to force it.
+  const int fd = lock_fd_ >= 0 ? lock_fd_ : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool forced = fd >= 0 && ::fsync(fd) == 0;
+  const int err = errno;
+  if (fd >= 0 && fd != lock_fd_) ::close(fd);
+  if (forced) return true;
+  return fail(err, "cannot force its new file " + printable(path_) + " to the disk: " +
+                       std::strerror(err));
+}
+
+bool ReplacedFile::move_in() {
+  if (path_.empty() || destination_.empty() || moved_) return fail(EINVAL, "no new file to move");
+  const auto failed = [&](int err) {
+    return fail(err, "cannot move its new file " + printable(path_) + " into place: " +
                          std::strerror(err));
+  };
+  // One call swaps the two names: the destination is the new file, and the
+  // old one waits under the new file's name, whole, should the set of files
+  // this one belongs to have to be put back.
+  if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_EXCHANGE) == 0) {
+    old_path_ = path_;
+  } else if (errno == ENOENT) {
+    // No old file to keep (or no new one, which the rename finds out).
+    if (::rename(path_.c_str(), destination_.c_str()) != 0) return failed(errno);
+    old_path_.clear();
+  } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+    // A file system without exchange: the old file is first renamed to a
+    // hidden name of its own, then the new one takes its name.
+    std::string aside = folder_ + "/" + base_of(path_);
+    aside.replace(aside.size() - kUniqueChars, kUniqueChars, std::string(kUniqueChars, 'X'));
+    const int fd = ::mkstemp(aside.data());
+    if (fd < 0) return failed(errno);
+    ::close(fd);
+    if (::rename(destination_.c_str(), aside.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(aside.c_str());
+      return failed(err);
+    }
+    if (::rename(path_.c_str(), destination_.c_str()) != 0) {
+      const int err = errno;
+      ::rename(aside.c_str(), destination_.c_str());
+      return failed(err);
+    }
+    old_path_ = aside;
+  } else {
+    return failed(errno);
   }
+  moved_ = true;
+  // Nothing may remove what the hidden name holds now but settle().
   pending_forget(slot_);
   slot_ = -1;
-  path_.clear();
-  // The lock's descriptor wrote nothing: its close cannot lose data.
-  release();
-  if (sync && !sync_folder(folder_)) {
-    return fail(errno, "replaced, but its folder " + printable(folder_) +
-                           " could not be forced to the disk: " + std::strerror(errno));
-  }
   return true;
 }
 
+bool ReplacedFile::move_back() {
+  if (!moved_) return true;
+  bool back = false;
+  if (old_path_.empty()) {
+    back = ::rename(destination_.c_str(), path_.c_str()) == 0;
+  } else if (old_path_ == path_) {
+    back = ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination_.c_str(),
+                       RENAME_EXCHANGE) == 0;
+  } else {
+    // The old bytes take their name again; the new ones go with the rename.
+    back = ::rename(old_path_.c_str(), destination_.c_str()) == 0;
+    if (back) path_.clear();
+  }
+  if (!back) {
+    const int err = errno;
+    return fail(err, "cannot put the old file back from " + printable(old_path_.empty() ? path_ : old_path_) +
+                         ": " + std::strerror(err));
+  }
+  moved_ = false;
+  old_path_.clear();
+  if (!path_.empty()) slot_ = pending_add(path_);
+  return true;
+}
+
+void ReplacedFile::settle() {
+  if (!moved_) return;
+  if (!old_path_.empty()) ::unlink(old_path_.c_str());
+  old_path_.clear();
+  moved_ = false;
+  path_.clear();
+  // The lock's descriptor wrote nothing: its close cannot lose data.
+  release();
+}
+
 void ReplacedFile::discard() {
+  if (moved_) move_back();
   if (!path_.empty()) ::unlink(path_.c_str());
   pending_forget(slot_);
   slot_ = -1;

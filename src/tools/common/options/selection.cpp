@@ -19,30 +19,39 @@ bool any_contains(const std::vector<SelectRange>& ranges, std::int32_t v) {
                      [v](const SelectRange& r) { return r.contains(v); });
 }
 
-// A signed 32-bit decimal number, the whole of `text`.
-bool parse_int32(std::string_view text, std::int32_t& value) {
-  if (text.empty()) return false;
+// How an item of a list of numbers reads.
+enum class NumberForm { good, malformed, out_of_range };
+
+// A signed 32-bit decimal number, the whole of `text`: a number of more
+// digits than the type holds is out of range, anything else not a number
+// is malformed.
+NumberForm parse_int32(std::string_view text, std::int32_t& value) {
+  if (text.empty()) return NumberForm::malformed;
   if (text.front() == '+') text.remove_prefix(1);
   const char* end = text.data() + text.size();
   auto [at, err] = std::from_chars(text.data(), end, value);
-  return err == std::errc() && at == end;
+  if (at != end) return NumberForm::malformed;
+  if (err == std::errc::result_out_of_range) return NumberForm::out_of_range;
+  return err == std::errc() ? NumberForm::good : NumberForm::malformed;
 }
 
 // A number, or a range A:B with either end open.
-bool parse_range(std::string_view item, SelectRange& r) {
+NumberForm parse_range(std::string_view item, SelectRange& r) {
   const std::size_t colon = item.find(':');
   if (colon == std::string_view::npos) {
     std::int32_t v = 0;
-    if (!parse_int32(item, v)) return false;
+    const NumberForm form = parse_int32(item, v);
     r = {v, v};
-    return true;
+    return form;
   }
   const std::string_view low = item.substr(0, colon);
   const std::string_view high = item.substr(colon + 1);
   r = SelectRange{};
-  if (!low.empty() && !parse_int32(low, r.low)) return false;
-  if (!high.empty() && !parse_int32(high, r.high)) return false;
-  return r.low <= r.high;
+  for (const auto& [text, end] : {std::pair{low, &r.low}, std::pair{high, &r.high}}) {
+    if (text.empty()) continue;
+    if (const NumberForm form = parse_int32(text, *end); form != NumberForm::good) return form;
+  }
+  return r.low <= r.high ? NumberForm::good : NumberForm::malformed;
 }
 
 std::string bad_item(SelectKey key, std::string_view item, std::string_view why) {
@@ -89,7 +98,12 @@ std::string add_selection(Selection& s, SelectKey key, std::string_view list) {
       words.push_back(nc4to8(padded));
     } else {
       SelectRange r;
-      if (!parse_range(item, r)) {
+      const NumberForm form = parse_range(item, r);
+      if (form == NumberForm::out_of_range) {
+        return bad_item(key, item, "is out of range: a number here is from -2147483648 to "
+                                   "2147483647");
+      }
+      if (form == NumberForm::malformed) {
         return bad_item(key, item, "is not a number or a range A:B (A not above B, either end may "
                                    "be left open)");
       }

@@ -7,6 +7,7 @@
 
 #include "env/help.h"
 #include "tools/common/text/text_form.h"
+#include "tools/common/report/exit_status.h"
 #include "tools/common/report/tool_output.h"
 
 namespace twine {
@@ -34,14 +35,20 @@ std::string shown_name(const ToolOption& o, bool long_form) {
 }
 
 // Why the long option `arg` (as typed, "--name" or "--name=value") was not
-// taken: none of the table's names begins so, or more than one does.
+// taken: none of the table's names begins so, or more than one does; then
+// the message lists them, in the order of the table, so that the user sees
+// how much more to type.
 std::string long_option_problem(std::string_view arg, const std::vector<ToolOption>& table) {
   std::string_view name = arg.substr(2);
   name = name.substr(0, name.find('='));
-  int matches = 0;
-  for (const ToolOption& o : table) matches += std::string_view(o.name).starts_with(name) ? 1 : 0;
-  const std::string shown = printable(std::string("--").append(name));
-  return matches > 1 ? "option " + shown + " is ambiguous" : "unknown option " + printable(arg);
+  std::vector<std::string> matches;
+  for (const ToolOption& o : table) {
+    if (std::string_view(o.name).starts_with(name)) matches.push_back("--" + std::string(o.name));
+  }
+  if (matches.size() < 2) return "unknown option " + printable(arg);
+  std::string problem = "option " + printable(std::string("--").append(name)) + " is ambiguous: ";
+  for (std::size_t i = 0; i < matches.size(); ++i) problem += (i > 0 ? ", " : "") + matches[i];
+  return problem;
 }
 
 // What an option's value is, as a message names it.
@@ -143,7 +150,7 @@ int answer_command_line(std::string_view program, std::string_view usage, Ask as
   if (ask == Ask::version) return show_version(program);
   if (problem.empty()) return -1;
   tool_error(program, problem + " (try --help)");
-  return kToolUsage;
+  return kExitUsage;
 }
 
 }  // namespace twine

@@ -20,9 +20,10 @@ std::string record_size(std::int64_t taken) {
   return std::to_string(data / 4) + (data == 4 ? " word" : " words");
 }
 
-Scan damaged(Scan s, std::string what) {
+Scan damaged(Scan s, std::string what, DamageKind kind = DamageKind::read_error) {
   s.status = ScanStatus::damaged;
   s.damage = std::move(what);
+  s.kind = kind;
   return s;
 }
 
@@ -45,8 +46,11 @@ bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const ch
   }
   if (outcome == kDone || outcome == kErrShortRecord) {
     if (outcome != kDone || taken != 4 * static_cast<std::int64_t>(n) + 8) {
+      // A longer record gives its first words to a reader all the same.
+      const DamageKind kind = outcome == kDone ? DamageKind::not_as_written : DamageKind::read_error;
       s = damaged(s, std::string(what) + " record of " + record_size(taken) + " where " +
-                         std::to_string(n) + (n == 1 ? " word belongs" : " words belong"));
+                         std::to_string(n) + (n == 1 ? " word belongs" : " words belong"),
+                  kind);
       return false;
     }
     // The writer makes both length fields alike: a record whose trailing
@@ -54,7 +58,8 @@ bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const ch
     if (!frame.lengths_agree) {
       s = damaged(s, std::string(what) + " record of " + record_size(taken) +
                          " whose trailing length field says " + std::to_string(frame.trail) +
-                         " bytes");
+                         " bytes",
+                  DamageKind::not_as_written);
       return false;
     }
     return true;
@@ -84,6 +89,17 @@ std::string label_form_problem(const std::int32_t* file, const std::int32_t* lab
 
 }  // namespace
 
+std::string_view damage_kind_name(DamageKind kind) {
+  switch (kind) {
+    case DamageKind::read_error: return "read_error";
+    case DamageKind::unexpected_end_of_file: return "unexpected_end_of_file";
+    case DamageKind::buffer_too_small: return "buffer_too_small";
+    case DamageKind::bad_packing_density: return "bad_packing_density";
+    case DamageKind::not_as_written: return "not_as_written";
+  }
+  return "read_error";
+}
+
 Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
   ensure_machtyp();
   const std::int32_t machine = machtyp.machine;
@@ -97,21 +113,24 @@ Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
   label_from_file(file_label, machine, buf);
   s.has_label = true;
   if (std::string problem = label_form_problem(file_label, buf, machine); !problem.empty()) {
-    return damaged(s, problem);
+    return damaged(s, problem, DamageKind::not_as_written);
   }
 
   const DataWords data = label_data_words(buf, machtyp, capacity - kLabelWords);
   switch (data.fault) {
     case DataWordsFault::none: break;
     case DataWordsFault::bad_packing:
-      return damaged(s, "packing density " + std::to_string(buf[kNpack]) + " outside -32..32");
+      return damaged(s, "packing density " + std::to_string(buf[kNpack]) + " outside -32..32",
+                     DamageKind::bad_packing_density);
     case DataWordsFault::negative:
       return damaged(s, "the label implies a data record of " + std::to_string(data.count) +
                             " words");
     case DataWordsFault::over_room:
-      return damaged(s, "the label implies " + std::to_string(data.count) +
-                            " data words, more than the " +
-                            std::to_string(capacity - kLabelWords) + " that twine can hold");
+      return damaged(s,
+                     "the label implies " + std::to_string(data.count) +
+                         " data words, more than the " + std::to_string(capacity - kLabelWords) +
+                         " that twine can hold",
+                     DamageKind::buffer_too_small);
   }
   s.status = ScanStatus::label;
   s.len = kLabelWords + static_cast<std::int32_t>(data.count);
@@ -126,7 +145,7 @@ void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
                                            frame, take_errors | take_end);
   const std::int64_t taken = unit_position(unit) - before;
   if (outcome == kEndOfFile) {
-    s = damaged(s, "the file ends after the label");
+    s = damaged(s, "the file ends after the label", DamageKind::unexpected_end_of_file);
     return;
   }
   // A read the system failed, or a pipe that could not be opened at this
@@ -143,13 +162,18 @@ void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
   // One piece of exactly the words the label implies, its two length
   // fields alike: what the writer makes.
   if (outcome != kDone || taken != 4 * static_cast<std::int64_t>(n) + 8) {
-    s = damaged(s, "data record of " + record_size(taken) + " where " + std::to_string(n) +
-                       (n == 1 ? " word belongs" : " words belong"));
+    const DamageKind kind = outcome == kDone ? DamageKind::not_as_written : DamageKind::read_error;
+    s = damaged(s,
+                "data record of " + record_size(taken) + " where " + std::to_string(n) +
+                    (n == 1 ? " word belongs" : " words belong"),
+                kind);
     return;
   }
   if (!frame.lengths_agree) {
-    s = damaged(s, "data record of " + record_size(taken) + " whose trailing length field says " +
-                       std::to_string(frame.trail) + " bytes");
+    s = damaged(s,
+                "data record of " + record_size(taken) + " whose trailing length field says " +
+                    std::to_string(frame.trail) + " bytes",
+                DamageKind::not_as_written);
     return;
   }
   if (buf != nullptr) flip_data_form(buf, buf + kLabelWords, n);

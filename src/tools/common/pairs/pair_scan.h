@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "unitio/outcome.h"
 
@@ -18,12 +19,25 @@ enum class ScanStatus {
   failed,   // a read the system failed, or an open refused: nothing is known of the content
 };
 
+// What kind of damage a scan found, as the JSON documents name it.
+enum class DamageKind {
+  read_error,              // a record that cannot be read, or is too short
+  unexpected_end_of_file,  // the file ends after a label, before its data record
+  buffer_too_small,        // a pair larger than twine can hold
+  bad_packing_density,     // a packing density outside -32..32
+  not_as_written,          // a pair twine reads but would not write back byte for byte
+};
+
+// "read_error", "unexpected_end_of_file", ...
+std::string_view damage_kind_name(DamageKind kind);
+
 struct Scan {
   ScanStatus status = ScanStatus::end;
   std::int64_t offset = 0;   // byte offset of the pair's label record
   bool has_label = false;    // the buffer holds the label (also for some damage)
   std::int32_t len = 0;      // 8 + the data words (stored in the buffer unless passed over)
   std::string damage;        // what is wrong, when damaged
+  DamageKind kind = DamageKind::read_error;  // and its kind
   Outcome error = kDone;     // the unit layer's error number, when failed
 };
 

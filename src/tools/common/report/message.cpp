@@ -96,4 +96,8 @@ Message file_error_message(std::string file, const FileFailure& f) {
   return m;
 }
 
+Failure file_failure(std::string file, const FileFailure& f) {
+  return {file_error_message(std::move(file), f), static_cast<int>(f.error) % 256};
+}
+
 }  // namespace twine

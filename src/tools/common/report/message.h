@@ -23,6 +23,12 @@ struct Message {
   std::string remedy;  // what to do; may be empty
 };
 
+// Why a run failed: the message it reports and the exit status it ends with.
+struct Failure {
+  Message message;
+  int status = 0;
+};
+
 // The message without the program's name: "FILE: what: reason; remedy".
 std::string message_text(const Message& m);
 
@@ -54,5 +60,8 @@ struct FileFailure {
 // The message of a file error: what happened, the system's reason and what
 // to do, by the error number; a note given with the refusal is the reason.
 Message file_error_message(std::string file, const FileFailure& f);
+
+// The same with the file error's exit status.
+Failure file_failure(std::string file, const FileFailure& f);
 
 }  // namespace twine

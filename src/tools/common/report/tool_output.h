@@ -5,10 +5,7 @@
 
 namespace twine {
 
-// Exit statuses of the two tools.
-inline constexpr int kToolOk = 0;
-inline constexpr int kToolFailed = 1;   // damage, disorder, bad text, a file error
-inline constexpr int kToolUsage = 2;    // a command line that cannot be acted on
+// The exit statuses are in exit_status.h, the message form in message.h.
 
 // Appends to standard output (buffered). False once a write has failed.
 bool out_write(std::string_view text);

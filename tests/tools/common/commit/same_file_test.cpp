@@ -12,12 +12,13 @@ namespace {
 TEST_F(ToolRun, StandardOutputThatIsAnInputIsRefused) {
   const std::string rec = pair({"GRID", 1, "A", 1, 2, 2, 0, 1});
   const std::string text = "pair 1 @ 0 GRID 1 T 1 1 1 0 1\ndata 2\n7 8\n";
-  const std::string dump_exe = TWINE_DUMP_EXE;
-  const std::string gen_exe = TWINE_GEN_EXE;
-  const std::string dump_remedy = ": input file is output file (standard output); "
-                                  "send standard output to another file\n";
+  const std::string dump_exe = shell_command(TWINE_DUMP_EXE);
+  const std::string gen_exe = shell_command(TWINE_GEN_EXE);
+  const std::string dump_remedy = ": will not use it: it is the file standard output goes to, "
+                                  "which the run would write into; send standard output to "
+                                  "another file\n";
   const std::string gen_remedy = dump_remedy.substr(0, dump_remedy.size() - 1) +
-                                 " or name one with -o\n";
+                                 ", or name one with -o\n";
   struct Case {
     std::string command;  // run by bash in the scratch folder
     std::string err;
@@ -41,7 +42,7 @@ TEST_F(ToolRun, StandardOutputThatIsAnInputIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const test::Run run = run_program("bash", {"-c", c.command}, dir.path());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 48);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(folder_files(dir.path()), before);
   }

@@ -48,6 +48,7 @@ TEST(Selection, ListsTakeTheLabelsTheyName) {
       {SelectKey::level, "-3:-1", label("GRID", 1, "T", -2), true},
       {SelectKey::level, ":", label("GRID", 1, "T", 2147483647), true},
       {SelectKey::step, "+6", label("GRID", 6, "T", 0), true},
+      {SelectKey::step, "-2147483648:2147483647", label("GRID", 7, "T", 0), true},
       {SelectKey::step, "6:6", label("GRID", 7, "T", 0), false},
   };
   for (const Case& c : cases) {
@@ -82,8 +83,16 @@ TEST(Selection, MalformedItemIsNamed) {
       {SelectKey::level, "1x", "--level: \"1x\" is not a number or a range"},
       {SelectKey::level, "5:3", "--level: \"5:3\" is not a number or a range"},
       {SelectKey::level, "1,", "--level: \"\" is not a number or a range"},
-      {SelectKey::step, "2147483648", "--step: \"2147483648\" is not a number"},
       {SelectKey::step, "1:2:3", "--step: \"1:2:3\" is not a number"},
+      {SelectKey::step, "99999999999x", "--step: \"99999999999x\" is not a number"},
+      {SelectKey::step, "1x:99999999999", "--step: \"1x:99999999999\" is not a number"},
+      // Beyond the 32 bits of a label word.
+      {SelectKey::step, "2147483648", "--step: \"2147483648\" is out of range: a number here "
+                                      "is from -2147483648 to 2147483647"},
+      {SelectKey::step, "99999999999", "--step: \"99999999999\" is out of range"},
+      {SelectKey::level, "-2147483649", "--level: \"-2147483649\" is out of range"},
+      {SelectKey::level, "+99999999999:", "--level: \"+99999999999:\" is out of range"},
+      {SelectKey::level, "1:99999999999", "--level: \"1:99999999999\" is out of range"},
   };
   for (const auto& c : cases) {
     Selection s;

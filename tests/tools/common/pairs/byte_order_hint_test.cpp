@@ -50,7 +50,7 @@ class ByteOrderHintRun : public ToolRun {
 
   test::Run chain(const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& env = {}) {
-    return run_program(TWINE_CHAIN_EXE, args, dir.path(), env);
+    return run_checked(TWINE_CHAIN_EXE, args, dir.path(), env);
   }
 
   // The setting a hint names: "ZANT_ENDIAN=VALUE reads it".
@@ -83,7 +83,7 @@ TEST_F(ByteOrderHintRun, DumpNamesTheSettingThatReadsTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.endian);
     const test::Run first = dump({c.file}, {{"ZANT_ENDIAN", c.endian}});
-    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.status, 3);
     EXPECT_EQ(first.err, c.err);
     const std::string setting = suggested(first.err);
     if (setting.empty()) continue;
@@ -158,8 +158,8 @@ TEST_F(ByteOrderFoundRun, ChainReadsEachInputInTheOrderItsFirstLengthShows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const test::Run run = run_program(TWINE_CHAIN_EXE, c.args, dir.path(),
-                                      {{"ZANT_ENDIAN", c.endian}}, c.input);
+    const test::Run run = run_checked(TWINE_CHAIN_EXE, c.args, dir.path(),
+                                      {{"ZANT_ENDIAN", c.endian}}, As::self, c.input);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(read_file(dir / "out") == read_file(dir / c.want));
     EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << run.out;
@@ -201,8 +201,8 @@ TEST_F(ByteOrderFoundRun, DumpShowsTheOrderFoundAndGivesTheSamePairs) {
   EXPECT_EQ(swapped.out, want);
 
   // Through a pipe the text makes the file in the host's order.
-  const std::string pipe = "cat a.be | '" + std::string(TWINE_DUMP_EXE) + "' - | '" +
-                           TWINE_GEN_EXE + "' -o back.rec";
+  const std::string pipe = "cat a.be | " + shell_command(TWINE_DUMP_EXE) + " - | " +
+                           shell_command(TWINE_GEN_EXE) + " -o back.rec";
   const test::Run piped = run_program("/bin/sh", {"-c", pipe}, dir.path());
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(read_file(dir / "back.rec") == read_file(dir / "a.rec"));
