@@ -51,7 +51,7 @@ bool unit_write_in_place(std::int32_t unit, const char* at, std::size_t bytes, H
   // As unit_write_records: what the unit gathered first, the read-ahead
   // dropped, older data cut; the position moves only once every byte is out.
   if (unit_settle_gathered(e) != kDone || unit_drop_read_ahead(e) != kDone ||
-      unit_cut_before_write(e) != kDone || !write_bytes(e.fd, at, bytes)) {
+      unit_cut_before_write(e) != kDone || !write_buffer(e.fd, at, bytes)) {
     outcome = unit_fail(e, kErrWrite, handling, Cause::system);
     return true;
   }

@@ -51,7 +51,7 @@ bool RecordVector::flush() {
       std::memcpy(joined + at, iov_[i].iov_base, iov_[i].iov_len);
       at += iov_[i].iov_len;
     }
-    ok = write_bytes(e_.fd, joined, at);
+    ok = write_buffer(e_.fd, joined, at);
   } else {
     ok = write_all(e_.fd, iov_, count_);
   }
