@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "unitio/record_vector.h"
+#include "unitio/sysio.h"
 #include "unitio/unit_table.h"
 
 namespace twine {
@@ -47,11 +48,32 @@ bool write_out(UnitEntry& e, std::span<const WordRecord> records) {
   return ok;
 }
 
+// Writes whole blocks' worth of the caller's bytes straight from its
+// memory, where the block is empty: the same bytes at the same offsets as
+// through the block, without the copy. False when a write failed.
+bool write_whole_blocks(UnitEntry& e, const char* from, std::size_t size) {
+  if (unit_drop_read_ahead(e) != kDone || unit_cut_before_write(e) != kDone ||
+      !write_buffer(e.fd, from, size)) {
+    return false;
+  }
+  e.position += static_cast<std::int64_t>(size);
+  unit_after_write(e);
+  return true;
+}
+
 // Copies `size` bytes into the block, word by word swapped when `swap`,
-// writing the block each time it fills. False when a write failed.
+// writing the block each time it fills; whole blocks of bytes that need no
+// swap go out from where they are. False when a write failed.
 bool copy_in(UnitEntry& e, const char* from, std::size_t size, bool swap) {
   while (size > 0) {
     if (e.gfill == e.gsize && !write_out(e, {})) return false;
+    if (e.gfill == 0 && !swap && size >= e.gsize) {
+      const std::size_t whole = size - size % e.gsize;
+      if (!write_whole_blocks(e, from, whole)) return false;
+      from += whole;
+      size -= whole;
+      continue;
+    }
     const std::size_t n = std::min(size, e.gsize - e.gfill);
     char* to = e.gblock.data() + e.gfill;
     if (swap) {
@@ -72,8 +94,8 @@ bool copy_in(UnitEntry& e, const char* from, std::size_t size, bool swap) {
   return true;
 }
 
-// Copies records that fit in one block, each framed, across as many blocks
-// as they need. False when a write failed.
+// Copies records, each framed, across as many blocks as they need. False
+// when a write failed.
 bool fill_blocks(UnitEntry& e, std::span<const WordRecord> records, bool swap) {
   for (const WordRecord& r : records) {
     const std::int32_t len = 4 * (r.n > 0 ? r.n : 0);
@@ -113,11 +135,16 @@ Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> recor
     e.gfill += static_cast<std::size_t>(bytes);
     return kDone;
   }
-  // Records larger than the block go out with it, straight from the
-  // caller's memory, in one call: copying them would save no call. The
-  // others fill the block, which is written whenever it is full, so that
-  // every write but the last is a whole block.
-  const bool ok = bytes > e.gsize ? write_out(e, records) : fill_blocks(e, records, swap);
+  // The records fill the block, which is written whenever it is full, so
+  // that every write is of whole blocks at offsets a whole number of
+  // blocks into the output; whole blocks of a large record go out from
+  // the caller's memory. A record too long for one length field is framed
+  // as a chain of pieces, written with the block as it stands.
+  bool ok = true;
+  for (const WordRecord& r : records) {
+    if (r.n > 0 && 4 * static_cast<std::uint64_t>(r.n) > kMaxSubrecord) ok = false;
+  }
+  ok = ok ? fill_blocks(e, records, swap) : write_out(e, records);
   if (!ok) return unit_fail(e, kErrWrite, handling, Cause::system);
   return kDone;
 }

@@ -31,12 +31,12 @@ void unit_gather(std::int32_t unit, std::size_t bytes = kGatherBlock);
 // Adds records to the unit's block, each framed and in the unit's byte
 // order as it is copied in. Records that do not fit in the block's free
 // room fill it, and the block goes to the system whenever it is full, so
-// that a merge of large records writes whole blocks; records larger than
-// the block go out together with it in one call, straight from the
-// caller's memory. A unit that does not gather writes them at once, as
-// unit_write_records does. Returns kDone or the error (38 for a failed
-// write, as for any record transfer); after a failure what the block held
-// is lost, and the caller is to end the run.
+// that every write is of whole blocks, at offsets a whole number of blocks
+// into the output; whole blocks of a large record that needs no swap go
+// out straight from the caller's memory. A unit that does not gather
+// writes them at once, as unit_write_records does. Returns kDone or the
+// error (38 for a failed write, as for any record transfer); after a
+// failure what the block held is lost, and the caller is to end the run.
 Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> records,
                             Handling handling);
 
