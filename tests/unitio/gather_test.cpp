@@ -68,9 +68,10 @@ TEST_F(GatherTest, GatheredRecordsAreTheBytesOfRecordsWrittenOneByOne) {
   }
 }
 
-// Records that overflow the free room are split across blocks, and only
-// whole blocks reach the file until the end: a merge of large records
-// makes one write call per block, whatever the records' size.
+// Records that overflow the free room are split across blocks, larger
+// ones than the block included, and only whole blocks reach the file until
+// the end: every write of a merge is of whole blocks at block offsets,
+// whatever the records' size.
 TEST_F(GatherTest, OverflowingRecordsReachTheFileAWholeBlockAtATime) {
   for (const char* order : {"little", "big"}) {
     set_endian(order);
@@ -80,7 +81,7 @@ TEST_F(GatherTest, OverflowingRecordsReachTheFileAWholeBlockAtATime) {
     unit_gather(3, kBlock);
     std::string expected;
     std::uint64_t total = 0;
-    for (std::int32_t n : {8, 20, 3, 23, 1, 17}) {  // 40 to 100 framed bytes
+    for (std::int32_t n : {8, 20, 3, 60, 23, 1, 130, 17}) {  // 12 to 528 framed bytes
       const auto w = counting(n, 7 * n);
       const WordRecord r{w.data(), n};
       ASSERT_EQ(unit_gather_records(3, std::span(&r, 1), take_errors), kDone);
