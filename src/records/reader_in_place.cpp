@@ -95,7 +95,13 @@ bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, s
     return false;
   }
 
-  std::memcpy(ibuf + kLabelWords, in.at + kLabelFrame + 4, data_bytes);
+  // A few words copied in place; more with the library's copy.
+  const char* from = in.at + kLabelFrame + 4;
+  if (words <= 4) {
+    for (std::int32_t i = 0; i < words; ++i) ibuf[kLabelWords + i] = word_at(from + 4 * i);
+  } else {
+    std::memcpy(ibuf + kLabelWords, from, data_bytes);
+  }
   reader_note_pair_start(in.position);
   unit_consume_in_place(in, total);
   const bool flips = data_form_differs(ibuf, words);

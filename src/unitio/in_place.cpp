@@ -49,9 +49,13 @@ bool unit_write_in_place(std::int32_t unit, const char* at, std::size_t bytes, H
   UnitEntry& e = unit_entry(unit);
   if (!ready(e, true) || swapped(e)) return false;
   // As unit_write_records: what the unit gathered first, the read-ahead
-  // dropped, older data cut; the position moves only once every byte is out.
-  if (unit_settle_gathered(e) != kDone || unit_drop_read_ahead(e) != kDone ||
-      unit_cut_before_write(e) != kDone || !write_buffer(e.fd, at, bytes)) {
+  // dropped, older data cut (each looked at here first: a pair a call, they
+  // mostly have nothing to do); the position moves only once every byte is
+  // out.
+  const bool settled = (!e.holding && e.gfill == 0) || unit_settle_gathered(e) == kDone;
+  const bool dropped = (e.rpos == e.rlen && e.read_at < 0) || unit_drop_read_ahead(e) == kDone;
+  const bool cut = !e.truncate_on_write || unit_cut_before_write(e) == kDone;
+  if (!settled || !dropped || !cut || !write_buffer(e.fd, at, bytes)) {
     outcome = unit_fail(e, kErrWrite, handling, Cause::system);
     return true;
   }
