@@ -28,9 +28,14 @@ void remove_scratch() {
 
 }  // namespace
 
-void make_scratch(const char* target) {
+std::string temp_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+void make_scratch(const char* target, const std::string& parent) {
   state().target = target;
-  std::string dir = std::string("/tmp/twine-") + target + "-XXXXXX";
+  std::string dir = parent + "/twine-" + target + "-XXXXXX";
   if (::mkdtemp(dir.data()) == nullptr) fail("mkdtemp failed");
   state().dir = dir;
   std::atexit(remove_scratch);

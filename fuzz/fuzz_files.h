@@ -8,9 +8,13 @@
 
 namespace twine::fuzz {
 
-// Makes the target's scratch folder under /tmp, removed at exit; `target`
-// names the target in the folder's name and in failure messages.
-void make_scratch(const char* target);
+// Where a fuzz program makes its scratch folder: under TMPDIR when that is
+// set, else /tmp. A worker that the fuzzer ends leaves its folder there.
+std::string temp_folder();
+
+// Makes the target's scratch folder under `parent`, removed at exit;
+// `target` names the target in the folder's name and in failure messages.
+void make_scratch(const char* target, const std::string& parent = "/tmp");
 
 // The scratch folder's path.
 const std::string& scratch();

@@ -1,7 +1,7 @@
 // Writes the seed inputs of the fuzz targets: small valid packed-record
 // files of every kind the length rule knows (plus a few near misses), and
 // command lines for the binding, and sets of inputs for the merge of many
-// (cut as chain_fuzz.cpp cuts them).
+// (cut as cut_inputs in chain_runs.h cuts them).
 //
 // Usage: make_seeds READER_DIR BINDING_DIR [CHAIN_DIR]
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,22 +91,57 @@ struct ChainPair {
   std::int32_t level;
 };
 
-std::string chain_seed(std::size_t inputs, const std::vector<ChainPair>& pairs) {
-  std::vector<std::string> files(inputs);
+// One input of a set: its bytes and the records the cut gives it.
+struct ChainFile {
+  std::string bytes;
+  std::size_t records = 0;
+};
+
+// The bytes of a set of inputs as chain_fuzz cuts them. The last input
+// takes what remains, so its count is not written.
+std::string chain_bytes(const std::vector<ChainFile>& files) {
+  std::string bytes(1, static_cast<char>(files.size() - 2));
+  std::string body;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (k + 1 < files.size()) bytes.push_back(static_cast<char>(files[k].records));
+    body += files[k].bytes;
+  }
+  return bytes + body;
+}
+
+std::vector<ChainFile> chain_files(std::size_t inputs, const std::vector<ChainPair>& pairs) {
+  std::vector<ChainFile> files(inputs);
   for (const ChainPair& p : pairs) {
     char name[5] = "    ";  // four characters, blank-filled
     std::memcpy(name, p.name, std::min<std::size_t>(std::strlen(p.name), 4));
-    files[p.input] += pair({"GRID", p.step, p.level, 1, 1, 1}, name);
+    files[p.input].bytes += pair({"GRID", p.step, p.level, 1, 1, 1}, name);
+    files[p.input].records += 2;
   }
-  std::string bytes(1, static_cast<char>(inputs - 2));
-  std::string body;
-  for (std::size_t k = 0; k < inputs; ++k) {
-    std::size_t records = 0;
-    for (const ChainPair& p : pairs) records += p.input == k ? 2 : 0;
-    if (k + 1 < inputs) bytes.push_back(static_cast<char>(records));
-    body += files[k];
-  }
-  return bytes + body;
+  return files;
+}
+
+std::string chain_seed(std::size_t inputs, const std::vector<ChainPair>& pairs) {
+  return chain_bytes(chain_files(inputs, pairs));
+}
+
+// A pair of `label` whose data record lies in two pieces: the first with a
+// negative leading length (more follows), the second with a plain one. A
+// record of fewer than two words stays whole.
+std::string pair_in_pieces(const Seed& label, const char* name) {
+  const std::string whole = pair(label, name);
+  const std::string head = whole.substr(0, 72);  // the label record
+  const std::string data = whole.substr(76, whole.size() - 80);
+  if (data.size() < 8) return whole;
+  const auto first = static_cast<std::int32_t>(data.size() / 2 / 4 * 4);
+  std::string pieces;
+  put_word(pieces, -first);
+  pieces += data.substr(0, static_cast<std::size_t>(first));
+  put_word(pieces, -first);
+  const auto second = static_cast<std::int32_t>(data.size()) - first;
+  put_word(pieces, second);
+  pieces += data.substr(static_cast<std::size_t>(first));
+  put_word(pieces, second);
+  return head + pieces;
 }
 
 void write_chain_seeds(const std::string& dir) {
@@ -130,6 +166,93 @@ void write_chain_seeds(const std::string& dir) {
                                        {1, 4, "U", 2}, {2, 4, "P", 1}, {2, 4, "T", 3},
                                        {3, 4, "Q", 1}, {3, 5, "T", 1}, {4, 4, "U", 3},
                                        {4, 4, "R", 1}}));
+  // Each input ending on damage of its own, a pair the reader never
+  // reaches after it: a label alone, a trailing length unlike the leading
+  // one, a label implying a negative length, a pair too large for the
+  // buffer; and last (the cut stops there) a data record the file ends in.
+  {
+    std::vector<ChainFile> files =
+        chain_files(5, {{0, 1, "T", 1}, {0, 2, "U", 1}, {1, 1, "T", 1}, {1, 2, "T", 1},
+                        {2, 1, "U", 1}, {2, 3, "T", 1}, {3, 1, "T", 2}, {3, 2, "U", 1},
+                        {4, 1, "T", 1}, {4, 2, "T", 2}});
+    const Seed late{"GRID", 3, 1, 1, 1, 1};
+    auto add = [&](std::size_t k, std::string damage, std::size_t records) {
+      files[k].bytes += damage + pair(late, "U   ");
+      files[k].records += records + 2;
+    };
+    add(0, record(file_label({"GRID", 2, 2, 1, 1, 1}, "T   ")), 1);
+    std::string unlike = pair({"GRID", 2, 1, 3, 1, 1}, "T   ");
+    unlike[unlike.size() - 4] ^= 0x40;
+    add(1, unlike, 2);
+    add(2, record(file_label({"GRID", 2, 1, -3, 1, 1}, "T   ")) + record({1, 2}), 2);
+    add(3, record(file_label({"GRID", 2, 1, 1000, 1000, 1}, "T   ")) + record({1, 2, 3}), 2);
+    const std::string whole = pair({"GRID", 2, 3, 2, 1, 1}, "T   ");
+    files[4].bytes += whole.substr(0, whole.size() - 7);
+    write(dir + "/damaged", chain_bytes(files));
+  }
+  // Data records in pieces in the last input (the cut stops at the first),
+  // which ends on damage, and a last byte that selects the name T: pairs
+  // passed over by the selection are framed as those read.
+  {
+    std::vector<ChainFile> files(3);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      for (std::int32_t step = 1; step <= 3; ++step) {
+        const Seed s{"GRID", step, static_cast<std::int32_t>(k), 3, 2, 1};
+        const char* name = step % 2 == 0 ? "U   " : "T   ";
+        files[k].bytes += (k + 1 == files.size() ? pair_in_pieces(s, name) : pair(s, name)) +
+                          pair(s, "T   ");
+        files[k].records += 4;
+      }
+    }
+    std::string bytes = chain_bytes(files) + record(file_label({"GRID", 4, 0, 2, 1, 1}, "T   "));
+    bytes.push_back(1);  // selects the name T
+    write(dir + "/pieces", bytes);
+  }
+  // Small sets drawn at random, where the merge's decisions meet most
+  // often: few inputs, labels shared among them, now and then out of
+  // order, repeated, in pieces, empty or ending on damage (a pair the
+  // reader never reaches after it).
+  std::mt19937 rng(7);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const Seed bad{"GRID", 1, 2, 1, 1, 1};
+  const std::string cut = pair(bad, "T   ").substr(0, 80);  // the file ends in the data
+  const std::string damage[] = {
+      record(file_label(bad, "T   ")),                                     // a label alone
+      record(file_label({"GRID", 1, 1, -3, 1, 1}, "T   ")) + record({1}),  // a negative length
+      record(file_label({"GRID", 1, 1, 1000, 1000, 1}, "T   ")) + record({1}),  // too large
+  };
+  for (int set = 1; set <= 24; ++set) {
+    std::vector<ChainFile> files(static_cast<std::size_t>(pick(2, 8)));
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      ChainFile& f = files[k];
+      std::vector<Seed> labels(static_cast<std::size_t>(pick(0, 8)));
+      for (Seed& l : labels) l = {"GRID", pick(-1, 2), pick(-1, 3), pick(0, 3), pick(1, 2), 1};
+      if (pick(1, 10) <= 7) {
+        std::sort(labels.begin(), labels.end(), [](const Seed& x, const Seed& y) {
+          return x.step != y.step ? x.step < y.step : x.level < y.level;
+        });
+      }
+      for (const Seed& l : labels) {
+        const char* name = pick(0, 2) == 0 ? "U   " : "T   ";
+        const int copies = pick(1, 10) == 1 ? 2 : 1;  // now and then repeated
+        for (int c = 0; c < copies; ++c) {
+          // In pieces only in the last input, since the cut stops there.
+          const bool pieces = k + 1 == files.size() && pick(1, 5) == 1;
+          f.bytes += pieces ? pair_in_pieces(l, name) : pair(l, name);
+          f.records += 2;
+        }
+      }
+      if (pick(1, 10) > 3) continue;
+      if (k + 1 == files.size() && pick(0, 1) == 0) {
+        f.bytes += cut;  // only the last input: the cut stops there
+        continue;
+      }
+      const std::size_t d = static_cast<std::size_t>(pick(0, 2));
+      f.bytes += damage[d] + pair({"GRID", 2, 1, 1, 1, 1}, "U   ");
+      f.records += (d == 0 ? 1 : 2) + 2;
+    }
+    write(dir + "/drawn" + std::to_string(set), chain_bytes(files));
+  }
   // Out of order, and inputs that end early or are empty.
   write(dir + "/disorder", chain_seed(6, {{0, 5, "T", 1}, {0, 2, "T", 1}, {0, 7, "U", 1},
                                           {2, 3, "T", 1}, {2, 1, "U", 2}, {3, 6, "T", 1},

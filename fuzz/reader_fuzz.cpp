@@ -1,112 +1,15 @@
-// Fuzz target: arbitrary bytes as a packed-record file, read through the
-// unit layer's record transfer and through the pair reader, and every pair
-// read written back and read again. A file with a label that would end the
-// process is rejected first (label_scan.h).
-#include <fcntl.h>
-#include <unistd.h>
-
+// Fuzz target: the record reader (reader_check.cpp).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
 
 #include "fuzz_files.h"
-#include "label_scan.h"
-#include "records/label.h"
-#include "records/reader.h"
-#include "records/words.h"
-#include "records/writer.h"
-#include "unitio/units.h"
-
-namespace {
-
-using namespace twine;
-
-constexpr std::int32_t kScan = 21;  // the first pass
-constexpr std::int32_t kIn = 22;    // the reader
-constexpr std::int32_t kOut = 23;   // pairs written back
-constexpr std::int32_t kListing = 6;
-
-// The most words kept for the round trip of one input.
-constexpr std::size_t kKeepWords = 1 << 20;
-
-using fuzz::fail;
-
-// Reads every pair the reader gives, checks its status against its length,
-// and writes it back; returns the pairs kept.
-std::vector<std::vector<std::int32_t>> read_pairs(std::int32_t imax) {
-  std::vector<std::vector<std::int32_t>> kept;
-  std::size_t kept_words = 0;
-  std::vector<std::int32_t> ibuf(static_cast<std::size_t>(imax));
-  for (;;) {
-    std::int32_t k = 99;
-    std::int32_t len = -99;
-    fbuffin(kIn, ibuf.data(), imax, k, len);
-    if (k == kReadEnd && len != 0) fail("end of input with a length");
-    if (k == kReadCut && len != imax) fail("cut pair not as long as the buffer");
-    if (k == kReadFull && len != imax) fail("full buffer not as long as the buffer");
-    if (k == kReadPair && (len < kLabelWords || len >= imax)) fail("pair length out of range");
-    if (k < kReadFull || k > kReadFailed) fail("unknown reader status");
-    if (k >= 0) return kept;
-
-    const std::vector<std::int32_t> before(ibuf.begin(), ibuf.begin() + len);
-    std::int32_t wk = 0;
-    fbufout(kOut, ibuf.data(), len, wk);
-    if (wk != kWritten) fail("writing a pair back failed");
-    if (!std::equal(before.begin(), before.end(), ibuf.begin())) fail("writer changed the buffer");
-    if (kept_words + before.size() <= kKeepWords) {
-      kept_words += before.size();
-      kept.push_back(before);
-    }
-  }
-}
-
-// Reads the written pairs back: each must come back as it was read.
-void check_round_trip(const std::vector<std::vector<std::int32_t>>& kept, std::int32_t imax) {
-  unit_endfile(kOut, handle_none);
-  unit_rewind(kOut, handle_none);
-  std::vector<std::int32_t> ibuf(static_cast<std::size_t>(imax));
-  for (const auto& pair : kept) {
-    std::int32_t k = 0, len = 0;
-    fbuffin(kOut, ibuf.data(), imax, k, len);
-    if (k >= 0 || len != static_cast<std::int32_t>(pair.size())) fail("pair not read back");
-    if (!std::equal(pair.begin(), pair.end(), ibuf.begin())) fail("pair read back differs");
-  }
-}
-
-}  // namespace
+#include "targets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::make_scratch("reader_fuzz");
-  nc4to8("    ");  // fills machtyp, as the binding does at start-up
+  twine::fuzz::start_reader(twine::fuzz::temp_folder());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string in = fuzz::scratch_path("in");
-  const std::string out = fuzz::scratch_path("out");
-  fuzz::write_whole_file(in, data, size);
-
-  // Fresh connections each time (the same file reopened keeps its position),
-  // and the listing's warnings out of sight.
-  units_close_all();
-  unit_open(kListing, "/dev/null", UnitForm::formatted, UnitStatus::create_if_missing,
-            UnitPosition::at_end, handle_none);
-  for (std::int32_t unit : {kScan, kIn}) {
-    unit_open(unit, in, UnitForm::unformatted, UnitStatus::must_exist, UnitPosition::at_start,
-              handle_none);
-  }
-  unit_open(kOut, out, UnitForm::unformatted, UnitStatus::create_if_missing,
-            UnitPosition::at_start, handle_none);
-
-  if (!fuzz::labels_acceptable(kScan)) return -1;  // not added to the corpus
-
-  // A modest buffer, chosen by the last byte: 8 to 1028 words.
-  const std::int32_t imax = 8 + 4 * (size > 0 ? data[size - 1] : 0);
-  check_round_trip(read_pairs(imax), imax);
-  return 0;
+  return twine::fuzz::check_reader(data, size);
 }

@@ -22,16 +22,6 @@ namespace {
 
 constexpr std::int32_t kWholeUnit = 90;
 
-// The end of the framed record that starts at `at`, or the end of `bytes`
-// when its length field does not fit.
-std::size_t record_end(const std::string& bytes, std::size_t at) {
-  if (bytes.size() - at < 4) return bytes.size();
-  std::int32_t len = 0;
-  std::memcpy(&len, bytes.data() + at, 4);
-  if (len < 0 || static_cast<std::uint64_t>(len) + 8 > bytes.size() - at) return bytes.size();
-  return at + 8 + static_cast<std::size_t>(len);
-}
-
 // A random selection of the names, kinds, levels and steps the sets use:
 // mostly one or two keys, a list of one or two items each, ranges with
 // either end open, now and then one that takes nothing.
@@ -83,9 +73,10 @@ class ChainSelect : public ChainPaths {
     Input in{kWholeUnit, buffers.buffer(0)};
     std::string kept;
     std::size_t at = 0;
-    // A pair read whole is a label record and a data record.
+    // A pair read whole ends where the unit stands after it, records in
+    // pieces included.
     while (read_next(in) == ReadNext::pair) {
-      const std::size_t end = record_end(bytes, record_end(bytes, at));
+      const auto end = static_cast<std::size_t>(unit_position(kWholeUnit));
       if (s.takes(in.buf)) kept.append(bytes, at, end - at);
       at = end;
       in.read = true;
