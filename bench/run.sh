@@ -12,8 +12,7 @@
 #   --rounds N        timed rounds per workload (default 5)
 #   --workloads LIST  comma-separated subset of: big,mixed,small,alternating,
 #                     dups,many,many-small,wide,wide-4096,small-chain,select,
-#                     split-mixed
-#                     (default all)
+#                     split-mixed,diff-big,diff-small,diff-last (default all)
 #   --no-profile      skip the peak-memory and system-call runs
 #   --twine PATH      time this twine binary instead of build/twine
 #   --chain PATH      time this twine-chain binary instead of build/twine-chain
@@ -38,6 +37,7 @@ profile=1
 twine=""
 chain=""
 workloads="big,mixed,small,alternating,dups,many,many-small,wide,wide-4096,small-chain,select,split-mixed"
+workloads+=",diff-big,diff-small,diff-last"
 
 # shellcheck source=bench/lib/common.sh
 . "$bench/lib/common.sh"
@@ -62,7 +62,7 @@ while [ $# -gt 0 ]; do
     --twine=*) twine=${1#*=} ;;
     --chain) [ $# -ge 2 ] || die "--chain needs a path"; chain=$2; shift ;;
     --chain=*) chain=${1#*=} ;;
-    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown option $1 (try --help)" ;;
   esac
   shift
@@ -99,6 +99,7 @@ cmake --preset default >/dev/null
 targets=(twine-bench-gen twine-dump)
 [ -z "$twine" ] && targets+=(twine)
 [ -f "$repo/src/tools/split/twine_split_main.cpp" ] && targets+=(twine-split twine-dump)
+[ -f "$repo/src/tools/diff/twine_diff_main.cpp" ] && targets+=(twine-diff)
 [ -z "$chain" ] && { [ -f "$repo/src/tools/chain/twine_chain_main.cpp" ] || [ -f "$repo/src/tools/twine_chain_main.cpp" ]; } && targets+=(twine-chain)
 cmake --build --preset default -j2 --target "${targets[@]}" >/dev/null
 gen="$repo/build/bench/twine-bench-gen"

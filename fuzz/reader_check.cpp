@@ -1,11 +1,13 @@
 // The check of the fuzz target of the record reader (targets.h): arbitrary
 // bytes as a packed-record file, read through the unit layer's record
 // transfer and through the pair reader, and every pair read written back
-// and read again. A file with a label that would end the process is
-// rejected first (label_scan.h).
+// and read again; then twine-diff's comparison of the file with itself,
+// with its pairs written back and with one bit changed. A file with a label
+// that would end the process is rejected first (label_scan.h).
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,11 +19,14 @@
 
 #include "fuzz_files.h"
 #include "label_scan.h"
+#include "merge/input.h"
 #include "records/label.h"
 #include "records/reader.h"
 #include "records/words.h"
 #include "records/writer.h"
 #include "targets.h"
+#include "tools/diff/diff_compare.h"
+#include "tools/diff/diff_text.h"
 #include "unitio/units.h"
 
 namespace twine::fuzz {
@@ -77,6 +82,33 @@ void check_round_trip(const std::vector<std::vector<std::int32_t>>& kept, std::i
   }
 }
 
+// twine-diff's comparison of files a and b, both ways: the walk side by side
+// (with its fall back to the index) and the index alone find the same
+// differences, and a file is identical to itself.
+void check_comparison(const std::string& a, const std::string& b) {
+  static std::int32_t buf_a[kBufferWords], buf_b[kBufferWords];
+  std::vector<std::string> found[2];
+  for (const bool by_index : {false, true}) {
+    DiffInput in_a(31, a, buf_a), in_b(32, b, buf_b);
+    if (!in_a.open() || !in_b.open()) fail("a file to compare cannot be opened");
+    const Selection all;
+    SelectionTally tally(all);
+    DiffReport report(1 << 20);
+    const CompareOutcome out = compare_files(in_a, in_b, tally, {false, true, by_index}, report);
+    if (out.end != CompareEnd::done) fail("a comparison did not finish");
+    if (a == b && report.differs()) fail("a file differs from itself");
+    std::vector<std::string>& lines = found[by_index ? 1 : 0];
+    for (const Difference& d : report.shown()) lines.push_back(difference_line(d));
+    const NameCounts t = report.totals();
+    lines.push_back(std::to_string(t.compared) + " " + std::to_string(t.identical) + " " +
+                    std::to_string(t.only_in_a) + " " + std::to_string(t.only_in_b));
+    std::sort(lines.begin(), lines.end());
+    unit_close(31, handle_none);
+    unit_close(32, handle_none);
+  }
+  if (found[0] != found[1]) fail("the walk and the index compare differently");
+}
+
 }  // namespace
 
 void start_reader(const std::string& parent) {
@@ -106,6 +138,16 @@ int check_reader(const std::uint8_t* data, std::size_t size) {
   // A modest buffer, chosen by the last byte: 8 to 1028 words.
   const std::int32_t imax = 8 + 4 * (size > 0 ? data[size - 1] : 0);
   check_round_trip(read_pairs(imax), imax);
+  unit_close(kOut, handle_none);
+  check_comparison(in, in);
+  check_comparison(in, out);
+  if (size > 1) {  // one bit changed where the first byte points
+    std::string changed(reinterpret_cast<const char*>(data), size);
+    changed[data[0] % size] = static_cast<char>(changed[data[0] % size] ^ 1);
+    const std::string other = scratch_path("changed");
+    write_whole_file(other, reinterpret_cast<const std::uint8_t*>(changed.data()), size);
+    check_comparison(in, other);
+  }
   return 0;
 }
 

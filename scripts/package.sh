@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package of twine, twine-chain, twine-dump and twine-gen:
+# Builds the Debian package of twine and its companion commands:
 # build/twine_<version>-<release>_<arch>.deb. Install it with
 #   apt-get install ./build/twine_*.deb
 set -euo pipefail

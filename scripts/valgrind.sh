@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the five commands under valgrind's memcheck: twine on the bundled
+# Runs the six commands under valgrind's memcheck: twine on the bundled
 # examples, then the end-to-end tests of every command (tests/e2e, and the
 # companions' in tests/tools), each run of a built program going through the
 # tests' run prefix. Any memory error or definite leak fails the script, and
@@ -84,7 +84,7 @@ if [ "$reports" -gt 0 ]; then
   echo "memcheck: $reports run(s) reported errors" >&2
   failed=1
 fi
-for program in twine twine-chain twine-dump twine-gen twine-split; do
+for program in twine twine-chain twine-diff twine-dump twine-gen twine-split; do
   if ! grep -qx -- "$program" "$logs/programs"; then
     echo "memcheck: no test ran $program under memcheck" >&2
     failed=1

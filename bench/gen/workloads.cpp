@@ -195,6 +195,9 @@ const Workload kWorkloads[] = {
     {"small-chain", 84 * kMiB, small_step, {}},               // the inputs of small
     {"select", 64 * kMiB, nullptr, {8, 128, 64, true}, "WIND"},  // one name of ten selected
     {"split-mixed", 250 * kMiB, mixed_step, {}},              // the inputs of mixed
+    {"diff-big", 500 * kMiB, big_step, {}},                   // the inputs of big
+    {"diff-small", 84 * kMiB, small_step, {}},                // the inputs of small
+    {"diff-last", 84 * kMiB, small_step, {}},                 // the inputs of small
 };
 
 const Workload* find(std::string_view name) {

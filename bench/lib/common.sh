@@ -137,7 +137,8 @@ check_tool() {
     select) check_merge "$scratch/out.rec" "$scratch/expect" select ;;
     summary) check_summary ;;
     split) check_split ;;
-    *) check_copy "$1" ;;
+    # A tool a workload entry brings may bring its own check.
+    *) if declare -F "check_$1" >/dev/null; then "check_$1"; else check_copy "$1"; fi ;;
   esac
 }
 

@@ -17,7 +17,8 @@ const std::string_view kTwineUsage =
     "the listing on standard output.\n"
     "ZANT_ENDIAN=big (or big:1,3 for some units) reads and writes big-endian files.\n"
     "Exit status: 0 merged; 134 a bad command line or label (see the END banner);\n"
-    "2 a malformed ZANT_ENDIAN; any other status, a file error of that number.\n"
+    "2 a malformed ZANT_ENDIAN, or an argument such as -o (twine takes no options);\n"
+    "any other status, a file error of that number.\n"
     "Alone on the command line, -h or --help shows this text and --version the\n"
     "version.\n"
     "See twine(1).\n";

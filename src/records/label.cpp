@@ -71,6 +71,18 @@ void label_to_file(const std::int32_t* ibuf, std::int32_t machine, std::int32_t*
   }
 }
 
+bool label_as_written(const std::int32_t* jbuf, std::int32_t machine) {
+  // With one integer word per 64-bit word there is no other half.
+  if (machine == 1) return true;
+  // The layout to_file<2> writes (its static_assert holds the positions).
+  std::int32_t off = 0;
+#pragma GCC unroll 8
+  for (int i = 0; i < kLabelWords; ++i) {
+    off |= is_text_field(i) ? jbuf[2 * i + 1] ^ kBlankWord : jbuf[2 * i];
+  }
+  return off == 0;
+}
+
 std::string label_line(const std::int32_t* ibuf, int level_width) {
   // Built in one string: a wide merge lists thousands of these as it starts.
   std::string line = " " + edit_word(ibuf[kKind], 4);

@@ -50,9 +50,15 @@ void label_from_file(const std::int32_t* jbuf, std::int32_t machine, std::int32_
 // values). With one integer word per 64-bit word it is the label itself.
 void label_to_file(const std::int32_t* ibuf, std::int32_t machine, std::int32_t* jbuf);
 
-// The length rule, inline: the reader applies it to every pair it reads.
+// True when the file label record (8 x machine words) is the one
+// label_to_file makes of the label it holds: each text field's second word
+// blanks, each integer field's first word zero. Another record reads as a
+// label all the same, but would not be written back byte for byte.
+bool label_as_written(const std::int32_t* jbuf, std::int32_t machine);
+
 // The length rule without its failure action: fills len, nwds and npack and
 // returns false when |npack| lies outside 0..32 (len and nwds then unset).
+// Inline, as are the helpers below it: the reader applies it to every pair.
 inline bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len,
                         std::int32_t& nwds, std::int32_t& npack) {
   // Every step is 32-bit arithmetic that wraps: labels from outside may

@@ -123,9 +123,12 @@ Outcome read_failure(UnitEntry& e, Took took, Handling handling) {
 
 // The usual case for small records: a record of one piece that lies whole
 // in the read-ahead buffer, taken with one copy. Returns false, taking
-// nothing, when the record is not such a one.
-bool take_buffered_record(UnitEntry& e, char* dest, std::uint64_t want, std::uint64_t& stored,
-                          std::uint64_t& consumed) {
+// nothing, when the record is not such a one. With `trail`, its trailing
+// length field is stored there.
+[[gnu::always_inline]] inline bool take_buffered_record(UnitEntry& e, char* dest,
+                                                        std::uint64_t want, std::uint64_t& stored,
+                                                        std::uint64_t& consumed,
+                                                        std::int32_t* trail = nullptr) {
   if (buffered(e) < 8) return false;
   const char* at = e.rbuf + e.rpos;
   std::int32_t lead = 0;
@@ -135,6 +138,10 @@ bool take_buffered_record(UnitEntry& e, char* dest, std::uint64_t want, std::uin
   const auto len = static_cast<std::uint64_t>(lead);
   stored = std::min(len, want);
   if (stored > 0) std::memcpy(dest, at + 4, static_cast<std::size_t>(stored));
+  if (trail != nullptr) {
+    std::memcpy(trail, at + 4 + len, sizeof *trail);
+    if (swapped(e)) *trail = swap_word(*trail);
+  }
   consumed = len + 8;
   e.rpos += static_cast<std::size_t>(consumed);
   return true;
@@ -309,14 +316,32 @@ Outcome unit_take_record(std::int32_t unit, std::int32_t* words, std::int32_t n,
                          RecordFrame& frame, Handling handling) {
   frame = RecordFrame{};
   UnitEntry& e = unit_entry(unit);
-  if (Outcome err = start_record(e, handling); err != kDone) return err;
-
-  const bool file_start = e.position == 0 && !e.has_first_length;
   const std::uint64_t want = words != nullptr && n > 0 ? 4u * static_cast<std::uint64_t>(n) : 0u;
   char* dest = reinterpret_cast<char*>(words);
   std::uint64_t stored = 0;
   std::uint64_t consumed = 0;
-  for (bool more = true; more;) {
+  // The usual case, tried before anything else: a unit already reading (its
+  // file's first length kept) and a small record whole in its read-ahead
+  // buffer, which goes with one copy. The file's first record takes the
+  // loop below, which keeps its length.
+  std::int32_t buffered_trail = 0;
+  bool more = !(e.connected && !e.deferred && e.rbuf != nullptr && e.has_first_length &&
+                take_buffered_record(e, dest, want, stored, consumed, &buffered_trail));
+  if (more) {
+    if (Outcome err = start_record(e, handling); err != kDone) return err;
+  } else {
+    e.touched = true;
+  }
+  const bool file_start = e.position == 0 && !e.has_first_length;
+  if (!more) {
+    frame.bytes = static_cast<std::int64_t>(consumed) - 8;
+    if (buffered_trail != static_cast<std::int32_t>(frame.bytes)) {
+      frame.lengths_agree = false;
+      frame.lead = static_cast<std::int32_t>(frame.bytes);
+      frame.trail = buffered_trail;
+    }
+  }
+  while (more) {
     std::int32_t lead = 0;
     std::int32_t trail = 0;
     if (const Took t = take_length(e, lead); t != Took::whole) return read_failure(e, t, handling);
@@ -343,6 +368,7 @@ Outcome unit_take_record(std::int32_t unit, std::int32_t* words, std::int32_t n,
     frame.bytes += static_cast<std::int64_t>(len);
   }
   e.position += static_cast<std::int64_t>(consumed);
+  frame.taken = static_cast<std::int64_t>(consumed);
   if (swapped(e)) {
     for (std::uint64_t i = 0; i < stored / 4; ++i) words[i] = swap_word(words[i]);
   }

@@ -52,6 +52,9 @@ FirstLength unit_first_length(std::int32_t unit);
 // What the framing of one record held, as unit_take_record found it.
 struct RecordFrame {
   std::int64_t bytes = 0;      // data bytes of the record, all its pieces
+  // Bytes of the file the record took, its length fields included: what
+  // the unit's position moved by (0 when the record could not be taken).
+  std::int64_t taken = 0;
   // Each piece's trailing length field gave the size its leading one gave.
   // Readers that only follow leading lengths never look at it; a file whose
   // two fields disagree is not one a writer made.

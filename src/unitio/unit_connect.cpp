@@ -109,6 +109,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
     unit_disconnect(e);
     e.path = path;
     e.shown = name;
+    errno = 0;  // no system call said anything of it
     return kErrName;
   }
 
@@ -123,7 +124,12 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   e.shown = name;
   e.form = form;
   unit_reset_order(e);
-  if (!exists && status == UnitStatus::must_exist) return open_error(stat_error);
+  if (!exists && status == UnitStatus::must_exist) {
+    // The content is not at fault, but the system said why the name names
+    // no file (no such file, a path through a file): a report can say so.
+    errno = stat_error;
+    return open_error(stat_error);
+  }
   cause = Cause::open;
   // An append open stays appending: lines written later land at the end
   // even when another writer of the file has added to it meanwhile.

@@ -28,6 +28,21 @@ Outcome unit_rewind(std::int32_t unit, Handling handling) {
   return kDone;
 }
 
+Outcome unit_seek(std::int32_t unit, std::int64_t offset, Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  if (!e.connected || e.deferred || !e.regular) return unit_fail(e, kErrRead, handling);
+  if (unit_settle_gathered(e) != kDone) return unit_fail(e, kErrWrite, handling, Cause::system);
+  // The read-ahead holds bytes of another place; reads by position start
+  // again from the descriptor's offset.
+  e.rpos = e.rlen = 0;
+  e.read_at = -1;
+  if (::lseek(e.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return unit_fail(e, kErrRead, handling, Cause::system);
+  }
+  e.position = offset;
+  return kDone;
+}
+
 Outcome unit_endfile(std::int32_t unit, Handling handling) {
   UnitEntry& e = unit_entry(unit);
   if (unit_settle_gathered(e) != kDone) return unit_fail(e, kErrWrite, handling, Cause::system);
@@ -98,8 +113,10 @@ Outcome unit_fail(UnitEntry& e, Outcome error, Handling handling, Cause cause) {
   e.last_error = error;
   e.last_cause = cause;
   // A system call failed just now (a transfer, an open, a cut, a close):
-  // its errno is the reason a report can give.
-  e.last_errno = cause == Cause::other ? 0 : errno;
+  // its errno is the reason a report can give. So is the stat of a name
+  // that names no file (29, 43); other errors of the content have none.
+  const bool named_nothing = error == kErrNotFound || error == kErrName;
+  e.last_errno = cause == Cause::other && !named_nothing ? 0 : errno;
   if (handling & take_errors) return error;
   unit_fatal(e.number, error);
 }

@@ -134,6 +134,14 @@ bool unit_line_would_meet_bound_file(std::int32_t unit);
 // alone.
 Outcome unit_rewind(std::int32_t unit, Handling handling);
 
+// Puts a unit connected to a regular file at byte `offset`, where a record
+// it read before starts, so that the record is read again: for a reader
+// that goes back to a few records after a first pass. The byte order the
+// file's first length field chose is kept. kDone; kErrRead when the seek
+// fails (Cause::system) or the unit is not connected to a regular file
+// (Cause::other), handled as `handling` says.
+Outcome unit_seek(std::int32_t unit, std::int64_t offset, Handling handling);
+
 // At the normal end of a run: when the unit is connected to a regular file
 // and still carries the truncate-on-write flag (nothing was written since it
 // was connected or rewound), the file is cut at the unit's position (a

@@ -31,6 +31,7 @@ const std::vector<Command>& commands() {
       {"twine-dump", TWINE_DUMP_EXE, {"a"}, false},
       {"twine-gen", TWINE_GEN_EXE, {"-o", "made", "text"}, false},
       {"twine-split", TWINE_SPLIT_EXE, {"--by", "name", "-d", "out", "a"}, false},
+      {"twine-diff", TWINE_DIFF_EXE, {"a", "a"}, false},
       {"twine-chain", TWINE_CHAIN_EXE, {"-o", "made", "a", "b", "c"}, true},
       {"twine-chain", TWINE_CHAIN_EXE, {"-o", "made", "a", "--inputs-from", "list"}, true},
   };

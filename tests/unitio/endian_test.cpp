@@ -231,6 +231,12 @@ TEST_F(EndianUnits, FirstLengthFieldChoosesTheOrderWhereTheSettingNamesNoOrder) 
     ASSERT_EQ(unit_read_words(79, w, 2, take_errors), kDone);
     EXPECT_EQ(w[1], -2);
     EXPECT_EQ(unit_order_found_in_file(79), c.found);
+    // Back to the second record: still the order the first length chose.
+    ASSERT_EQ(unit_read_words(79, w, 1, take_errors), kDone);
+    ASSERT_EQ(unit_seek(79, 16, take_errors), kDone);
+    w[0] = 0;
+    ASSERT_EQ(unit_read_words(79, w, 1, take_errors), kDone);
+    EXPECT_EQ(w[0], 3);
   }
 
   // The next file on the unit chooses afresh; an empty file keeps the order

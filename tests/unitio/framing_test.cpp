@@ -181,6 +181,38 @@ TEST_F(FramingTest, TakeRecordPassesOverLargeRecordsWithoutReadingThem) {
   }
 }
 
+// A record read before is read again after a seek to where it starts,
+// also once the reads go by position (a large record passed over) and
+// after the read-ahead held later bytes; a pipe cannot go back.
+TEST_F(FramingTest, SeekReadsARecordAgainFromWhereItStarts) {
+  const auto small = counting(3, 10);
+  const auto large = counting(50000, 7);
+  write_file("f.bin", record_words(small) + record_words(large) + record_words({5}));
+  ASSERT_EQ(open_data(37, "f.bin"), kDone);
+  RecordFrame frame;
+  ASSERT_EQ(unit_take_record(37, nullptr, 0, frame, take_errors), kDone);
+  ASSERT_EQ(unit_take_record(37, nullptr, 0, frame, take_errors), kDone);  // by position
+  std::int32_t last = 0;
+  ASSERT_EQ(unit_read_words(37, &last, 1, take_errors), kDone);
+  std::vector<std::int32_t> got(50000);
+  ASSERT_EQ(unit_seek(37, 20, take_errors), kDone);
+  EXPECT_EQ(unit_position(37), 20);
+  ASSERT_EQ(unit_read_words(37, got.data(), 50000, take_errors), kDone);
+  EXPECT_EQ(got, large);
+  ASSERT_EQ(unit_seek(37, 0, take_errors), kDone);
+  ASSERT_EQ(unit_read_words(37, got.data(), 3, take_errors), kDone);
+  EXPECT_EQ(std::vector<std::int32_t>(got.begin(), got.begin() + 3), small);
+  ASSERT_EQ(unit_read_words(37, got.data(), 50000, take_errors), kDone);
+  ASSERT_EQ(unit_read_words(37, &last, 1, take_errors), kDone);
+  EXPECT_EQ(last, 5);
+  EXPECT_EQ(unit_position(37), static_cast<std::int64_t>(read_file("f.bin").size()));
+
+  ASSERT_EQ(::mkfifo("p", 0600), 0);
+  ASSERT_EQ(open_data(38, "p", UnitStatus::must_exist), kDone);
+  EXPECT_EQ(unit_seek(38, 0, take_errors), kErrRead);
+  EXPECT_EQ(unit_error_cause(38), Cause::other);
+}
+
 // A descriptor the unit was given (a standard stream, shared with whoever
 // started the program) keeps its offset where the reads stand while large
 // records are passed over: at the end once the file is read to its end.

@@ -166,7 +166,7 @@ const std::string_view kGenUsage =
     "-oFILE and --output=FILE work too, and -- ends the options.\n"
     "Exit status: 0 the file was written, 2 a bad command line, 3 bad text, or\n"
     "the number of a file error (29 a text that is not there, 38 a failed write,\n"
-    "48 an output that is the text); see twine-gen(1).\n"
+    "48 an output that is the text).\n"
     "See twine-gen(1).\n";
 
 int gen_main(const GenArgs& opt) {

@@ -28,6 +28,11 @@ TEST_F(ToolRun, DamageIsReportedWherePairsStopBeingWhole) {
   std::string bad_trail = data_record(next);
   const std::int32_t twenty = 20;
   bad_trail.replace(bad_trail.size() - 4, 4, reinterpret_cast<const char*>(&twenty), 4);
+  // The data record in two pieces, a chain that twine reads as one record
+  // but writes in one piece: 16 bytes marked as continued, then 8.
+  const auto le = [](std::int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const std::string six = data_record(next).substr(4, 24);
+  const std::string pieces = le(-16) + six.substr(0, 16) + le(16) + le(8) + six.substr(16) + le(-8);
   // The label record with a trailing length field of 60 bytes instead of 64.
   std::string bad_label_trail = label_record(next);
   const std::int32_t sixty = 60;
@@ -49,6 +54,8 @@ TEST_F(ToolRun, DamageIsReportedWherePairsStopBeingWhole) {
        "data record of 23 bytes where 6 words belong"},
       {label_record(next) + bad_trail + whole, true,
        "data record of 6 words whose trailing length field says 20 bytes"},
+      {label_record(next) + pieces + whole, true,
+       "data record of 6 words in 2 pieces, which twine writes as one"},
       {bad_label_trail + data_record(next) + whole, false,
        "label record of 16 words whose trailing length field says 60 bytes"},
       {record_words({1, 2, 3, 4, 5, 6, 7, 8}) + whole, false,

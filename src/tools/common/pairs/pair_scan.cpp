@@ -12,10 +12,8 @@ namespace {
 constexpr const char* kFieldNames[kLabelWords] = {"kind", "step", "name", "level",
                                                   "dim1", "dim2", "aux",  "npack"};
 
-// The size of a record from the bytes it took in the file (data and its
-// two length fields).
-std::string record_size(std::int64_t taken) {
-  const std::int64_t data = taken - 8;
+// The size of a record of `data` bytes (its pieces' data together).
+std::string record_size(std::int64_t data) {
   if (data % 4 != 0) return std::to_string(data) + " bytes";
   return std::to_string(data / 4) + (data == 4 ? " word" : " words");
 }
@@ -27,14 +25,40 @@ Scan damaged(Scan s, std::string what, DamageKind kind = DamageKind::read_error)
   return s;
 }
 
+// Whether a record that unit_take_record took with `outcome` (kDone, or
+// kErrShortRecord) is as the writer makes it: exactly n words, in one
+// piece, its two length fields alike. Otherwise `s` is made its damage;
+// `what` names the record ("label", "data"). A longer record gives its
+// first words to a reader all the same, and one in pieces its words: twine
+// reads both, but would not write either back byte for byte.
+bool as_written(const RecordFrame& frame, Outcome outcome, std::int32_t n, const char* what,
+                Scan& s) {
+  const std::string record = std::string(what) + " record of " + record_size(frame.bytes);
+  if (outcome != kDone || frame.bytes != 4 * static_cast<std::int64_t>(n)) {
+    s = damaged(s, record + " where " + std::to_string(n) + (n == 1 ? " word belongs" : " words belong"),
+                outcome == kDone ? DamageKind::not_as_written : DamageKind::read_error);
+    return false;
+  }
+  if (const std::int64_t pieces = (frame.taken - frame.bytes) / 8; pieces > 1) {
+    s = damaged(s, record + " in " + std::to_string(pieces) + " pieces, which twine writes as one",
+                DamageKind::not_as_written);
+    return false;
+  }
+  if (!frame.lengths_agree) {
+    s = damaged(s, record + " whose trailing length field says " + std::to_string(frame.trail) +
+                       " bytes",
+                DamageKind::not_as_written);
+    return false;
+  }
+  return true;
+}
+
 // Reads one record of n words, the whole of which must be exactly n words.
 // `what` names the record in a damage report.
 bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const char* what,
                 Scan& s, bool& at_end) {
-  const std::int64_t before = unit_position(unit);
   RecordFrame frame;
   const Outcome outcome = unit_take_record(unit, words, n, frame, take_errors | take_end);
-  const std::int64_t taken = unit_position(unit) - before;
   at_end = outcome == kEndOfFile;
   if (at_end) return false;
   // A read the system failed, or a pipe that could not be opened at this
@@ -44,26 +68,7 @@ bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const ch
     s.error = outcome;
     return false;
   }
-  if (outcome == kDone || outcome == kErrShortRecord) {
-    if (outcome != kDone || taken != 4 * static_cast<std::int64_t>(n) + 8) {
-      // A longer record gives its first words to a reader all the same.
-      const DamageKind kind = outcome == kDone ? DamageKind::not_as_written : DamageKind::read_error;
-      s = damaged(s, std::string(what) + " record of " + record_size(taken) + " where " +
-                         std::to_string(n) + (n == 1 ? " word belongs" : " words belong"),
-                  kind);
-      return false;
-    }
-    // The writer makes both length fields alike: a record whose trailing
-    // field says otherwise would not come back byte for byte.
-    if (!frame.lengths_agree) {
-      s = damaged(s, std::string(what) + " record of " + record_size(taken) +
-                         " whose trailing length field says " + std::to_string(frame.trail) +
-                         " bytes",
-                  DamageKind::not_as_written);
-      return false;
-    }
-    return true;
-  }
+  if (outcome == kDone || outcome == kErrShortRecord) return as_written(frame, outcome, n, what, s);
   s = damaged(s, std::string("the file ends inside the ") + what +
                      " record, or the record cannot be read");
   return false;
@@ -73,6 +78,7 @@ bool read_exact(std::int32_t unit, std::int32_t* words, std::int32_t n, const ch
 // of the label, described; empty when the label record is as written.
 std::string label_form_problem(const std::int32_t* file, const std::int32_t* label,
                                std::int32_t machine) {
+  if (label_as_written(file, machine)) return {};
   std::int32_t written[kMaxFileLabel];
   label_to_file(label, machine, written);
   for (int w = 0; w < kLabelWords * machine; ++w) {
@@ -139,11 +145,9 @@ Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
 
 void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
   const std::int32_t n = s.len - kLabelWords;
-  const std::int64_t before = unit_position(unit);
   RecordFrame frame;
   const Outcome outcome = unit_take_record(unit, buf == nullptr ? nullptr : buf + kLabelWords, n,
                                            frame, take_errors | take_end);
-  const std::int64_t taken = unit_position(unit) - before;
   if (outcome == kEndOfFile) {
     s = damaged(s, "the file ends after the label", DamageKind::unexpected_end_of_file);
     return;
@@ -159,24 +163,8 @@ void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
     s = damaged(s, "the file ends inside the data record, or the record cannot be read");
     return;
   }
-  // One piece of exactly the words the label implies, its two length
-  // fields alike: what the writer makes.
-  if (outcome != kDone || taken != 4 * static_cast<std::int64_t>(n) + 8) {
-    const DamageKind kind = outcome == kDone ? DamageKind::not_as_written : DamageKind::read_error;
-    s = damaged(s,
-                "data record of " + record_size(taken) + " where " + std::to_string(n) +
-                    (n == 1 ? " word belongs" : " words belong"),
-                kind);
-    return;
-  }
-  if (!frame.lengths_agree) {
-    s = damaged(s,
-                "data record of " + record_size(taken) + " whose trailing length field says " +
-                    std::to_string(frame.trail) + " bytes",
-                DamageKind::not_as_written);
-    return;
-  }
-  if (buf != nullptr) flip_data_form(buf, buf + kLabelWords, n);
+  if (!as_written(frame, outcome, n, "data", s)) return;
+  if (buf != nullptr && data_form_differs(buf, n)) flip_data_form(buf, buf + kLabelWords, n);
   s.status = ScanStatus::pair;
 }
 
