@@ -200,7 +200,7 @@ TEST(ChainSelect, ASelectionThatTakesNothingFailsUnlessAllowed) {
     return "the inputs hold the names " + names + " (names compare as written, case included)";
   };
   const std::string nothing =
-      "twine-chain: nothing selected: the selection took no pair of any input; OUT and every "
+      "twine-chain: nothing selected: the selection took no pair of any input; year.rec and every "
       "other output left as they were; correct the lists, or give --allow-empty to accept an "
       "empty result\n";
   struct Case {

@@ -418,6 +418,13 @@ TEST_F(Split, ByteOrderOfTheFilesIsUnit3s) {
       split({"--by", "name", "-d", "back", "out/T.rec"}, "", {{"ZANT_ENDIAN", "big:1"}});
   ASSERT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(read_file(dir / "back/T.rec"), expected_files("name", kIn1)["T.rec"]);
+  // Without a setting, the big-endian file is read in the order its first
+  // length field shows, and split into files in the host's order.
+  fs::remove_all(dir / "back");
+  fs::create_directory(dir / "back");
+  const test::Run found = split({"--by", "name", "-d", "back", "out/T.rec"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(read_file(dir / "back/T.rec"), expected_files("name", kIn1)["T.rec"]);
 }
 
 TEST_F(Split, CommandLineFormsOfGetoptLong) {

@@ -11,6 +11,7 @@
 #include "tools/chain/chain_listing.h"
 #include "tools/common/pairs/byte_order_hint.h"
 #include "tools/common/report/exit_status.h"
+#include "tools/common/report/message.h"
 #include "tools/common/report/tool_output.h"
 #include "unitio/banner.h"
 #include "unitio/gather.h"
@@ -107,7 +108,9 @@ void ChainToolListener::dropped(const Input& in) {
 }
 
 void ChainToolListener::end_of_inputs() {
-  if (!tally_.report(kProgram, a_.allow_empty, "OUT and every other output left as they were")) {
+  const std::string unchanged =
+      shown_file(a_.output, true) + " and every other output left as they were";
+  if (!tally_.report(kProgram, a_.allow_empty, unchanged)) {
     stop_nothing_selected();
   }
 }

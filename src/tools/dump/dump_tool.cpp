@@ -134,7 +134,9 @@ int scan_file(const std::string& named, const std::string& shown, const Options&
       // whose first length field chose the order is named with that order.
       std::string hint = byte_order_hint(kInputUnit);
       if (!hint.empty()) hint = " (" + hint + ")";
-      tool_error(kProgram, shown + ": " + where() + s.damage + hint);
+      // What to do: the text of the pairs before the damage makes a file.
+      tool_error(kProgram, shown + ": " + where() + s.damage + hint + "; twine-dump " + named +
+                               " | twine-gen -o NEW keeps the pairs before it");
       summary.set_damage(damage_kind_name(s.kind), {number, s.offset, s.damage + hint});
       return kExitDamaged;
     }

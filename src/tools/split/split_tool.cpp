@@ -311,6 +311,9 @@ bool SplitRun::finish() {
 
 int split_main(std::string_view program, const SplitArgs& args) {
   report_units_as(kProgram);
+  // Each input is read in the byte order its first length field shows,
+  // unless ZANT_ENDIAN names unit 1, as twine-dump and twine-chain read.
+  take_byte_order_from_file(kInputUnit);
   SplitRun run(program, args);
   if (run.start() && run.split_all() && run.finish()) {
     units_close_all();

@@ -84,7 +84,8 @@ TEST_F(ToolRun, DamageIsReportedWherePairsStopBeingWhole) {
     write_file(dir / "f", pair(good) + c.damage);
     const test::Run run = dump({"f"});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "twine-dump: f: pair 2 at byte 104: " + c.what + "\n");
+    EXPECT_EQ(run.err, "twine-dump: f: pair 2 at byte 104: " + c.what +
+                           "; twine-dump f | twine-gen -o NEW keeps the pairs before it\n");
     const std::string label_comment =
         c.label_shown ? "# pair      2 @        104  GRID         2  T            1" : "";
     EXPECT_EQ(run.out.substr(0, good_text.size() + label_comment.size()), good_text + label_comment);
@@ -104,7 +105,7 @@ TEST_F(ToolRun, FilesAfterADamagedOneAreStillDumped) {
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err,
             "twine-dump: bad: pair 1 at byte 0: the file ends inside the label record, or the "
-            "record cannot be read\n");
+            "record cannot be read; twine-dump bad | twine-gen -o NEW keeps the pairs before it\n");
   EXPECT_EQ(run.out, "good: 1 pairs in merge order\n");
 }
 

@@ -238,7 +238,8 @@ TEST_F(ToolRun, SummaryReportsDamageAsTheDumpDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(dir / "f", pair(good) + c.damage);
-    const std::string report = "twine-dump: f: pair 2 at byte 104: " + c.what + "\n";
+    const std::string report = "twine-dump: f: pair 2 at byte 104: " + c.what +
+                               "; twine-dump f | twine-gen -o NEW keeps the pairs before it\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"f"}, {"--labels", "f"}, {"--summary", "f"}}) {
       const test::Run run = dump(args);

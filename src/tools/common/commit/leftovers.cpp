@@ -79,19 +79,24 @@ void remove_leftovers(const std::string& folder, const std::string& base,
   }
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
+  std::vector<std::string> found;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     const bool ours = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
       return name.size() == p.size() + kUniqueChars && name.starts_with(p);
     });
-    if (!ours) continue;
-    const std::string path = folder + "/" + std::string(name);
+    if (ours) found.emplace_back(name);
+  }
+  ::closedir(dir);
+  // In the order of their names, whatever order the folder keeps them in.
+  std::sort(found.begin(), found.end());
+  for (const std::string& name : found) {
+    const std::string path = folder + "/" + name;
     if (remove_if_unheld(path)) {
       tool_error(program, printable(path) +
                               ": removed it: a new file that an earlier run did not finish");
     }
   }
-  ::closedir(dir);
 }
 
 }  // namespace twine

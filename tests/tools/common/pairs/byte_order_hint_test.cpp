@@ -64,20 +64,25 @@ class ByteOrderHintRun : public ToolRun {
 TEST_F(ByteOrderHintRun, DumpNamesTheSettingThatReadsTheFile) {
   const std::string damage =
       ": pair 1 at byte 0: the file ends inside the label record, or the record cannot be read";
-  const std::string big_hint = " (looks big-endian: ZANT_ENDIAN=big:1 reads it)\n";
+  const std::string big_hint = " (looks big-endian: ZANT_ENDIAN=big:1 reads it)";
+  const auto keeps = [](const std::string& file) {
+    return "; twine-dump " + file + " | twine-gen -o NEW keeps the pairs before it\n";
+  };
   struct Case {
     const char* file;
     const char* endian;  // ZANT_ENDIAN of the first run: each names unit 1
     std::string err;
   } cases[] = {
-      {"big.rec", "little:1", "twine-dump: big.rec" + damage + big_hint},
-      {"big.rec", "native", "twine-dump: big.rec" + damage + big_hint},
+      {"big.rec", "little:1", "twine-dump: big.rec" + damage + big_hint + keeps("big.rec")},
+      {"big.rec", "native", "twine-dump: big.rec" + damage + big_hint + keeps("big.rec")},
       {"host.rec", "big:1", "twine-dump: host.rec" + damage +
-                                " (looks little-endian: ZANT_ENDIAN=little:1 reads it)\n"},
-      {"cut.rec", "", "twine-dump: cut.rec" + damage + "\n"},
+                                " (looks little-endian: ZANT_ENDIAN=little:1 reads it)" +
+                                keeps("host.rec")},
+      {"cut.rec", "", "twine-dump: cut.rec" + damage + keeps("cut.rec")},
       // Read big-endian without a setting: the damage is in that order.
       {"bigcut.rec", "big:3", "twine-dump: bigcut.rec" + damage +
-                                  " (read big-endian, the order its first length field shows)\n"},
+                                  " (read big-endian, the order its first length field shows)" +
+                                  keeps("bigcut.rec")},
   };
   const std::string pair = dump({"host.rec"}).out.substr(std::string("# file host.rec").size());
   for (const Case& c : cases) {
