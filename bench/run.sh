@@ -11,8 +11,8 @@
 #   --quick           small inputs (a few MiB), for a first look
 #   --rounds N        timed rounds per workload (default 5)
 #   --workloads LIST  comma-separated subset of: big,mixed,small,alternating,
-#                     dups,many,many-small,wide,small-chain,select,split-mixed,
-#                     diff-big,diff-small,diff-last (default all)
+#                     dups,many,many-small,wide,wide-4096,small-chain,select,
+#                     split-mixed,diff-big,diff-small,diff-last (default all)
 #   --no-profile      skip the peak-memory and system-call runs
 #   --twine PATH      time this twine binary instead of build/twine
 #   --chain PATH      time this twine-chain binary instead of build/twine-chain
@@ -36,7 +36,7 @@ quick=0
 profile=1
 twine=""
 chain=""
-workloads="big,mixed,small,alternating,dups,many,many-small,wide,small-chain,select,split-mixed"
+workloads="big,mixed,small,alternating,dups,many,many-small,wide,wide-4096,small-chain,select,split-mixed"
 workloads+=",diff-big,diff-small,diff-last"
 
 # shellcheck source=bench/lib/common.sh
@@ -81,7 +81,10 @@ done
 
 need_packages=()
 [ -x /usr/bin/time ] || need_packages+=(time)
-if [ $profile -eq 1 ]; then command -v strace >/dev/null || need_packages+=(strace); fi
+if [ $profile -eq 1 ]; then
+  command -v strace >/dev/null || need_packages+=(strace)
+  command -v valgrind >/dev/null || need_packages+=(valgrind)
+fi
 if [ ${#need_packages[@]} -gt 0 ]; then
   echo "installing: ${need_packages[*]}" >&2
   SUDO=""
@@ -142,7 +145,7 @@ echo
 declare -A G=() tool_rounds=()
 # A workload's time per pair, for targets that compare workloads.
 # shellcheck disable=SC2034
-declare -A pair_us_of=()
+declare -A pair_us_of=() net_pair_us_of=()
 names=()
 inputs=()
 inputs_bytes=0

@@ -26,6 +26,11 @@ int check_chain(const std::uint8_t* data, std::size_t size);
 void start_reader(const std::string& parent);
 int check_reader(const std::uint8_t* data, std::size_t size);
 
+// The in-place reader and writer and the merge's turn taking against the
+// plain ones (in_place_check.cpp).
+void start_in_place(const std::string& parent);
+int check_in_place(const std::uint8_t* data, std::size_t size);
+
 // The command-line binding (binding_check.cpp).
 void start_binding(const std::string& parent);
 int check_binding(const std::uint8_t* data, std::size_t size);

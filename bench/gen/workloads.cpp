@@ -191,6 +191,7 @@ const Workload kWorkloads[] = {
     {"many-small", 125000 * kSmallPair, nullptr, {8, 1, 1}},  // a million pairs
     {"wide", 500 * kSmallPair, nullptr, {512, 1, 1}},         // 256,000 pairs
     {"passes", 20 * kSmallPair, nullptr, {10000, 1, 1}},      // 200,000 pairs in 10,000 files
+    {"wide-4096", 250 * kSmallPair, nullptr, {4096, 1, 1}},   // about a million pairs
     {"small-chain", 84 * kMiB, small_step, {}},               // the inputs of small
     {"select", 64 * kMiB, nullptr, {8, 128, 64, true}, "WIND"},  // one name of ten selected
     {"split-mixed", 250 * kMiB, mixed_step, {}},              // the inputs of mixed

@@ -92,3 +92,48 @@ profile_calls() {
   [ "$traced_small" -eq 1 ] && rm -rf "$traced_dir"
   return 0
 }
+
+# Instructions a merge program executes under callgrind (repeatable whatever
+# else the machine runs), its output checked against EXPECT:
+# count_instructions OUT EXPECT COMMAND...
+count_instructions() {
+  local out=$1 expect=$2 why
+  shift 2
+  rm -f "$out"
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$scratch/callgrind" || {
+    echo "run.sh: $1 failed under callgrind" >&2
+    tail -n 20 "$scratch/callgrind" >&2
+    return 1
+  }
+  if ! why=$(check_merge "$out" "$expect"); then
+    echo "run.sh: $1 wrote a WRONG output under callgrind: $why" >&2
+    return 1
+  fi
+  rm -f "$out"
+  sed -n 's/^==[0-9]*== Collected : //p' "$scratch/callgrind"
+}
+
+# A smallest instance of the current workload, one step in each input, in
+# DIR (its expectation in DIR/expect); sets small_inputs and small_pairs.
+smallest_instance() {
+  local w=$1 dir=$2 name
+  mkdir -p "$dir"
+  "$gen" generate "$w" "$dir" 0.00001 >"$dir/expect" || return 1
+  small_pairs=$(expect_value "$dir/expect" expect_pairs)
+  small_inputs=()
+  for name in "${names[@]}"; do small_inputs+=("$dir/$name.rec"); done
+}
+
+# twine-chain's instructions per pair written on the current workload, the
+# start-up taken out: those of the whole run less those of its smallest
+# instance, over the pairs between. Sets ipp ("-" without valgrind).
+chain_instructions_per_pair() {
+  local w=$1 dir=$scratch/smallest full small
+  ipp="-"
+  command -v valgrind >/dev/null || { note "$w: no valgrind, instructions not counted"; return 0; }
+  smallest_instance "$w" "$dir" || return 1
+  full=$(count_instructions "$scratch/out.rec" "$scratch/expect" "$chain" -o "$scratch/out.rec" "${inputs[@]}") || return 1
+  small=$(count_instructions "$dir/out.rec" "$dir/expect" "$chain" -o "$dir/out.rec" "${small_inputs[@]}") || return 1
+  ipp=$(calc %.0f '(f - s) / (p - q)' f="$full" s="$small" p="${G[expect_pairs]}" q="$small_pairs")
+  rm -rf "$dir"
+}

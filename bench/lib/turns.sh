@@ -55,13 +55,14 @@ chain_rss_quarter() {
 # the baselines only. Sets, for the entry's targets (each "-" when not
 # measured): r_cc (median chain/cat), r_cr (chain/runs), pair_us
 # (twine-chain's median elapsed time per pair, microseconds), rss and rss_q
-# (MiB), wpp and opp (calls per pair). Fails when a run failed or an output
+# (MiB), wpp and opp (calls per pair), chain_s (twine-chain's median
+# elapsed seconds). Fails when a run failed or an output
 # was wrong. turns_bench WORKLOAD [--quarter] TOOL...
 turns_bench() {
   local w=$1 quarter=0 tools=() tool n=${#inputs[@]}
   shift
   [ "${1:-}" = --quarter ] && { quarter=1; shift; }
-  r_cc="-" r_cr="-" pair_us="-" rss="-" rss_q="-" wpp="-" opp="-" wpp_mark=""
+  r_cc="-" r_cr="-" pair_us="-" chain_s="-" rss="-" rss_q="-" wpp="-" opp="-" wpp_mark=""
   for tool in "$@"; do
     if [ "$tool" = chain ] && [ "$have_chain" -eq 0 ]; then
       echo "  no twine-chain at $chain (build it, or name one with --chain): timing the baselines only"
@@ -86,6 +87,7 @@ turns_bench() {
     c_cc=$(calc %.2f r r="$(ratio chain cat 4)")
     [ $has_runs -eq 1 ] && r_cr=$(calc %.2f r r="$(ratio chain runs 3)")
     pair_us=$(calc %.3f 't * 1e6 / p' t="$(med chain)" p="${G[expect_pairs]}")
+    chain_s=$(med chain)
     upp=$(calc %.3f u u="$(user_per_pair chain "${G[expect_pairs]}")")
   fi
   table_row many "$(printf '%-12s %6d %7.0f %8s %7s %8s %10s %11s %9s %10s %10s' "$w" "$n" \
@@ -106,4 +108,45 @@ turns_bench() {
   profile_calls "$w" chain || return 1
   table_row many_use "$(printf '%-12s %6d %12s %12s %9d %10s %10s %10s' "$w" "$n" "$mib" "$rss_text" \
     "${G[expect_pairs]}" "$wpp$wpp_mark" "$opp" "$upp")"
+}
+
+# twine-chain and cat side by side on the smallest instance of the current
+# workload (one step, ten pairs, in each input): what a run costs before
+# its pairs, per input. Sets su_chain and su_cat (elapsed microseconds per
+# input, medians of the rounds), startup_s (twine-chain's median elapsed
+# seconds) and startup_pairs; "-" without a twine-chain. Restores the
+# workload's own inputs afterwards. startup_bench WORKLOAD
+startup_bench() {
+  local w=$1 dir=$scratch/startup n=${#inputs[@]}
+  local saved=("${inputs[@]}") saved_bytes=$inputs_bytes
+  su_chain="-" su_cat="-" startup_s="-" startup_pairs="-"
+  [ "$have_chain" -eq 1 ] || return 0
+  smallest_instance "$w" "$dir" || return 1
+  cp "$scratch/expect" "$scratch/expect.full"
+  cp "$dir/expect" "$scratch/expect"
+  inputs=("${small_inputs[@]}")
+  inputs_bytes=$(cat "${inputs[@]}" | wc -c)
+  echo "  start-up: the smallest instance, $small_pairs pairs in $n inputs"
+  time_rounds chain cat || return 1
+  su_chain=$(calc %.1f 't * 1e6 / n' t="$(med chain)" n="$n")
+  su_cat=$(calc %.1f 't * 1e6 / n' t="$(med cat)" n="$n")
+  startup_s=$(med chain)
+  startup_pairs=$small_pairs
+  inputs=("${saved[@]}")
+  inputs_bytes=$saved_bytes
+  mv "$scratch/expect.full" "$scratch/expect"
+  rm -rf "$dir" "$scratch/out.rec"
+  table_head startup "$(printf '%s\n%s\n%s' \
+    "Start-up: twine-chain and cat on the smallest instance of a workload (one step of" \
+    "ten pairs in each input), elapsed time per input, medians of $rounds rounds." \
+    "$(printf '%-12s %6s %8s %14s %12s' workload inputs pairs "chain us/in" "cat us/in")")"
+  table_row startup "$(printf '%-12s %6d %8d %14s %12s' "$w" "$n" "$small_pairs" "$su_chain" "$su_cat")"
+}
+
+# twine-chain's elapsed time per pair with the start-up taken out: the
+# median time of the whole run less that of the smallest instance, over the
+# pairs between (microseconds). net_pair_us WORKLOAD_SECONDS
+net_pair_us() {
+  if [ "$startup_s" = - ] || [ "$1" = - ]; then echo -; return 0; fi
+  calc %.4f '(t - s) * 1e6 / (p - q)' t="$1" s="$startup_s" p="${G[expect_pairs]}" q="$startup_pairs"
 }

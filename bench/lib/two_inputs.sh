@@ -21,26 +21,37 @@ two_inputs_heads() {
 }
 
 # Times twine and the three copies on the current workload's two inputs and
-# adds its rows to the tables. Sets, for the entry's targets, r_cat (median
-# twine/cat) and, with profiling on, rss (MiB), wpp and opp (calls per
+# adds its rows to the tables; with --chain, twine-chain on the same inputs
+# too, in the same rounds. Sets, for the entry's targets, r_cat (median
+# twine/cat), r_pairs (twine/pairs), r_chain (twine-chain/cat, with
+# --chain) and, with profiling on, rss (MiB), wpp and opp (calls per
 # pair); "-" for what was not measured. Fails when a run failed or an
-# output was wrong. two_inputs_bench WORKLOAD
+# output was wrong. two_inputs_bench WORKLOAD [--chain]
 two_inputs_bench() {
-  local w=$1 t_twine t_cat t_dd t_pairs r_dd r_pairs c_cat c_pairs upp
-  r_cat="-" rss="-" wpp="-" opp="-" wpp_mark=""
+  local w=$1 t_twine t_cat t_dd t_pairs r_dd c_cat c_pairs upp tools=(twine cat dd pairs)
+  r_cat="-" r_pairs="-" r_chain="-" rss="-" wpp="-" opp="-" wpp_mark=""
+  [ "${2:-}" = --chain ] && [ "$have_chain" -eq 1 ] && tools+=(chain)
   two_inputs_heads
-  time_rounds twine cat dd pairs || return 1
+  time_rounds "${tools[@]}" || return 1
   rm -f "$scratch/out.rec"
 
   t_twine=$(med twine); t_cat=$(med cat); t_dd=$(med dd); t_pairs=$(med pairs)
   r_cat=$(calc %.2f r r="$(ratio twine cat 3)")
-  r_dd=$(ratio twine dd 3); r_pairs=$(ratio twine pairs 3)
+  r_dd=$(ratio twine dd 3); r_pairs=$(calc %.3f r r="$(ratio twine pairs 3)")
   c_cat=$(ratio twine cat 4); c_pairs=$(ratio twine pairs 4)
   upp=$(user_per_pair twine "${G[expect_pairs]}")
   table_row two_times "$(printf '%-12s %7.0f %8.3f %7.3f %7.3f %8.3f %10.2f %9.2f %12.2f %10.2f %12.2f' "$w" \
     "$(calc %.0f 'b / 1048576' b="${G[expect_bytes]}")" "$t_twine" "$t_cat" "$t_dd" "$t_pairs" \
     "$r_cat" "$r_dd" "$r_pairs" "$c_cat" "$c_pairs")"
 
+  if [[ " ${tools[*]} " == *" chain "* ]]; then
+    r_chain=$(calc %.2f r r="$(ratio chain cat 3)")
+    table_head two_chain "$(printf '%s\n%s' \
+      "twine-chain -o OUT A B in the same rounds: median time and per-round ratio to cat A B." \
+      "$(printf '%-12s %8s %7s %10s %10s' workload "chain s" "cat s" chain/cat "cpu c/cat")")"
+    table_row two_chain "$(printf '%-12s %8.3f %7.3f %10s %10.2f' "$w" "$(med chain)" "$t_cat" "$r_chain" \
+      "$(ratio chain cat 4)")"
+  fi
   [ "$profile" -eq 1 ] || return 0
   rss=$(peak_rss "$scratch/out.rec" "$scratch/expect" "$twine" "${inputs[@]}" "$scratch/out.rec") || return 1
   profile_calls "$w" twine || return 1

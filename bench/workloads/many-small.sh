@@ -12,7 +12,16 @@ workload_run() {
   tool_rounds["runs"]=$runs_rounds_small
   turns_bench many-small chain cat runs || return 1
   pair_us_of["many-small"]=$pair_us
-  target many-small "twine-chain/cat" "$r_cc" 5
+  target many-small "twine-chain/cat" "$r_cc" 1.5
+  local chain_full_s=$chain_s
+  startup_bench many-small || return 1
+  net_pair_us_of["many-small"]=$(net_pair_us "$chain_full_s")
+  if [ "$profile" -eq 1 ] && [ "$have_chain" -eq 1 ]; then
+    chain_instructions_per_pair many-small || return 1
+  else
+    ipp="-"
+  fi
+  target many-small "instructions per pair (callgrind)" "$ipp" 400
   target many-small "write calls per pair (twine-chain)" "$wpp" 0.01
   target many-small "peak RSS MiB (twine-chain)" "$rss" 8
 }

@@ -10,7 +10,7 @@ workload_table=many
 
 workload_run() {
   turns_bench many --quarter chain cat runs || return 1
-  target many "twine-chain/cat" "$r_cc" 1.6
+  target many "twine-chain/cat" "$r_cc" 1.0
   target many "twine-chain/runs of twine" "$r_cr" 0.3
   target many "peak RSS MiB (twine-chain)" "$rss" 32
   # Flat: the memory does not grow with the inputs' size.

@@ -66,5 +66,6 @@ workload_run() {
     small_chain_profile twine || return 1
   fi
   target small-chain "twine-chain/twine" "$r_ct" 0.25
+  target small-chain "twine-chain/cat" "$r_cc" 1.5
   target small-chain "write calls per pair (twine-chain)" "$chain_wpp" 0.01
 }

@@ -9,6 +9,8 @@ workload_table=two_times
 
 workload_run() {
   two_inputs_bench small || return 1
+  # twine's own work per pair on top of the write call each pair costs.
+  target small "twine/pairs" "$r_pairs" 1.05
   target small "peak RSS MiB (twine)" "$rss" 8
   # One write call per pair; the listing's few lines come on top.
   target small "write calls per pair (twine)" "$wpp" 1.001

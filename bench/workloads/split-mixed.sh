@@ -25,5 +25,5 @@ workload_run() {
   table_row split "$(printf '%-12s %7.0f %6d %8.3f %7.3f %11s %11s' split-mixed \
     "$(calc %.0f 'b / 1048576' b="$inputs_bytes")" "$files" "$(med split)" "$(med cat)" "$r_cat" \
     "$c_cat")"
-  target split-mixed "twine-split/cat" "$r_cat" 2
+  target split-mixed "twine-split/cat" "$r_cat" 1.2
 }

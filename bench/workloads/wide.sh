@@ -31,7 +31,7 @@ workload_run() {
   fi
   turns_bench wide chain cat || return 1
   pair_us_of["wide"]=$pair_us
-  target wide "twine-chain/cat" "$r_cc" 10
+  target wide "twine-chain/cat" "$r_cc" 2.0
   target wide "write calls per pair (twine-chain)" "$wpp" 0.01
   target wide "peak RSS MiB (twine-chain)" "$rss" 64
   at_end wide_against_many_small

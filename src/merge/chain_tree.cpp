@@ -4,6 +4,7 @@
 #include <cassert>
 #include <optional>
 
+#include "records/label.h"
 #include "records/words.h"
 
 // How this follows the plain chain of chain.cpp.
@@ -49,7 +50,7 @@ ChainTree::ChainTree(std::span<Input> inputs)
       a_ended_(stages_, false),
       first_pname_(nc4to8("+XYZ")) {
   assert(!inputs.empty());
-  for (std::size_t k = 0; k < stages_; ++k) heads_.set(k, inputs_[k + 1]);
+  for (std::size_t k = 0; k < stages_; ++k) set_head(k, inputs_[k + 1]);
 }
 
 // The stage whose own step put the pair of `in` into the chain.
@@ -72,13 +73,20 @@ MergeKeys ChainTree::a_floor(std::size_t stage) const {
   return handed_.get(stage - 1).value_or(MergeKeys{});
 }
 
+// Gives heads_ the state of a stage's B input; a search that found the
+// stages from sure_from_ on sure no longer holds once one of them changes.
+void ChainTree::set_head(std::size_t stage, const Input& b) {
+  heads_.set(stage, b);
+  if (stage >= sure_from_) sure_ = false;
+}
+
 // Reads the stage's B input if its pair is used up, as a stage does at the
 // start of its step.
 void ChainTree::read_b(std::size_t stage, ChainListener& listen) {
   Input& b = inputs_[stage + 1];
   if (!b.read || b.eof) return;
   chain_read(b, listen);
-  heads_.set(stage, b);
+  set_head(stage, b);
 }
 
 // Takes `pair`, just written by the stage below `from`, up to the first
@@ -91,13 +99,47 @@ std::size_t ChainTree::rise(const Input& pair, std::size_t from, MergeDecision& 
                             ChainListener& listen) {
   const MergeInput a = merge_view(pair);
   for (std::size_t k = from;; ++k) {
+    const std::size_t searched = k;
     k = heads_.first_unsure(k, a.keys.step);
-    if (k == stages_) return k;
+    if (k == stages_) {
+      sure_ = true;
+      sure_from_ = searched;
+      sure_step_ = a.keys.step;
+      return k;
+    }
     read_b(k, listen);
     const LastWritten last = last_written(k);
     d = merge_choice(a, merge_view(inputs_[k + 1]), last.step, last.name);
     if (d.written != Pick::a || d.read_b) return k;
   }
+}
+
+// The input that gave the last pair while it still comes first: the step
+// the stage it came through takes next reads that input again, and when its
+// new pair lies at an earlier step than the other side of that stage, the
+// stage writes it and reads that input only, whatever it wrote before; when
+// the stages above are known to be sure for that step (the last pair's own
+// search found them so, and none has changed), the pair rises through them
+// all untouched. That is every step of the general loop below, with the
+// same reads in the same order and no drop, done without the search.
+// Otherwise gives nullptr, having made only the reads the general loop
+// would make first, which it then finds done.
+Input* ChainTree::next_in_turn(ChainListener& listen) {
+  Input* x = last_;
+  if (x == nullptr) return nullptr;
+  const std::size_t s = resume_;
+  const bool x_is_a = x == &inputs_[0];
+  Input* other = x_is_a ? &inputs_[1] : (a_ended_[s] ? nullptr : held_[s]);
+  if (other == nullptr) return nullptr;
+  if (s == 0) chain_read(inputs_[0], listen);
+  read_b(s, listen);
+  if (x->eof || other->eof || x->read || (x_is_a && other->read)) return nullptr;
+  const std::int32_t step = x->buf[kStep];
+  if (step >= other->buf[kStep]) return nullptr;
+  if (s + 1 < stages_ && !(sure_ && sure_from_ <= s + 1 && sure_step_ == step)) return nullptr;
+  x->read = true;
+  handed_.assign(s, stages_, merge_view(*x).keys);
+  return x;
 }
 
 // The outer loop takes one step of stage s with its own A side, as
@@ -115,6 +157,7 @@ Input* ChainTree::next(ChainListener& listen) {
     only.read = true;
     return &only;
   }
+  if (Input* pair = next_in_turn(listen)) return pair;
   std::size_t s = resume_;
   for (;;) {
     Input* a_pair = nullptr;
@@ -134,6 +177,7 @@ Input* ChainTree::next(ChainListener& listen) {
     if (!a.holds && !b_view.holds) {
       if (s + 1 == stages_) {
         ended_ = true;
+        last_ = nullptr;
         return nullptr;
       }
       a_ended_[++s] = true;
@@ -153,7 +197,7 @@ Input* ChainTree::next(ChainListener& listen) {
       // and when B was written, by the next step any stage at or below this
       // one takes, which is this one's own (until then every pair above
       // came from B inputs above this stage or from this one's B).
-      if (d.read_b && d.written == Pick::a) heads_.set(s, b);
+      if (d.read_b && d.written == Pick::a) set_head(s, b);
       if (d.read_a && d.written != Pick::a) chain_drop(*a_pair, listen);
       if (d.read_b && d.written != Pick::b) chain_drop(b, listen);
       if (d.written == Pick::none) {
@@ -169,6 +213,7 @@ Input* ChainTree::next(ChainListener& listen) {
       handed_.assign(writer, s, merge_view(*pair).keys);
       if (s == stages_) {
         resume_ = origin(*pair);
+        last_ = pair;
         return pair;
       }
       held_[s] = pair;

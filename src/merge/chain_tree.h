@@ -46,6 +46,8 @@ class ChainTree {
     std::int32_t name;
   };
 
+  Input* next_in_turn(ChainListener& listen);
+  void set_head(std::size_t stage, const Input& b);
   std::size_t origin(const Input& in) const;
   LastWritten last_written(std::size_t stage) const;
   MergeKeys a_floor(std::size_t stage) const;
@@ -57,8 +59,14 @@ class ChainTree {
   HeadTree heads_;                 // the B side of every stage
   HandedOn handed_;                // the last pair every stage handed on
   std::vector<Input*> held_;       // a stage's A pair not yet used up; input 1 is stage 0's
-  std::vector<bool> a_ended_;      // the stage before has ended
+  std::vector<char> a_ended_;      // the stage before has ended (char: read on every pair)
   std::size_t resume_ = 0;         // the stage that goes on at the next call
+  Input* last_ = nullptr;          // the input whose pair the last call gave, if any
+  // A search of heads_ that found every stage from sure_from_ on sure to
+  // let a pair of step sure_step_ through, while none of them has changed.
+  bool sure_ = false;
+  std::size_t sure_from_ = 0;
+  std::int32_t sure_step_ = 0;
   bool ended_ = false;
   std::int32_t first_pname_;
 };

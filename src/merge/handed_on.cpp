@@ -12,15 +12,9 @@ HandedOn::HandedOn(std::size_t stages) : leaves_(1) {
   cover_.reserve(128);  // at most two nodes a level
 }
 
-void HandedOn::assign(std::size_t first, std::size_t last, const MergeKeys& keys) {
+void HandedOn::assign_range(std::size_t first, std::size_t last, const MergeKeys& keys) {
   assert(first <= last && last <= leaves_);
   if (first == last) return;
-  if (now_ > 0 && first == last_first_ && last == last_end_) {
-    // The covering nodes take these keys when another range is assigned;
-    // until then get() answers the range from last_keys_.
-    last_keys_ = keys;
-    return;
-  }
   for (std::size_t node : cover_) keys_[node] = last_keys_;
   last_keys_ = keys;
   ++now_;

@@ -17,7 +17,15 @@ class HandedOn {
   explicit HandedOn(std::size_t stages);
 
   // Stages first to last - 1 have handed on a pair with these keys.
-  void assign(std::size_t first, std::size_t last, const MergeKeys& keys);
+  void assign(std::size_t first, std::size_t last, const MergeKeys& keys) {
+    if (now_ > 0 && first == last_first_ && last == last_end_) {
+      // The covering nodes take these keys when another range is assigned;
+      // until then get() answers the range from last_keys_.
+      last_keys_ = keys;
+      return;
+    }
+    assign_range(first, last, keys);
+  }
 
   // The keys of the last pair stage `stage` handed on; none before its first.
   std::optional<MergeKeys> get(std::size_t stage) const;
@@ -40,6 +48,8 @@ class HandedOn {
   std::size_t last_end_ = 0;
   MergeKeys last_keys_;
   std::vector<std::size_t> cover_;
+
+  void assign_range(std::size_t first, std::size_t last, const MergeKeys& keys);
 };
 
 }  // namespace twine

@@ -4,6 +4,7 @@
 #include "records/reader.h"
 #include "records/wrap32.h"
 #include "records/writer.h"
+#include "unitio/in_place.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -27,6 +28,16 @@ void leave_keys(Input& in, const MergeKeys& keys) {
 
 ReadNext read_next(Input& in) {
   if (!in.read || in.eof) return ReadNext::none;
+  // A small pair whole in the read-ahead, for an input that takes every
+  // pair: always a pair read, as the plain reader gives it.
+  if (in.in_place && in.filter.takes == nullptr) {
+    std::int32_t k = 0;
+    if (fbuffin_in_place(in.unit, in.buffers, k, in.len, in.buf, in.bytes)) {
+      in.nrr = wrap_add(in.nrr, 1);
+      in.read = false;
+      return ReadNext::pair;
+    }
+  }
   // The keys of the pair last given, still in the buffer: the floor this
   // input leaves if it ends after skipping pairs. Looked at only with a
   // filter and once a pair was given, since a buffer not read into yet is
@@ -37,6 +48,7 @@ ReadNext read_next(Input& in) {
   for (;;) {
     std::int32_t k = 0;
     bool take = true;
+    in.bytes = {};
     if (in.filter.takes == nullptr) {
       fbuffin_split(in.unit, in.buffers, k, in.len, in.buf);
     } else {
@@ -80,16 +92,25 @@ ReadNext read_next(Input& in) {
 }
 
 void write_pair(std::int32_t output, Input& in) {
-  std::int32_t k = 0;
-  fbufout(output, in.buf, in.len, k);
-  if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
+  // A pair whose file bytes are what the writer would make of it goes out
+  // as it lies in the read-ahead: the same bytes, in the same one call.
+  Outcome outcome = kDone;
+  if (in.bytes.at == nullptr ||
+      !unit_write_in_place(output, in.bytes.at, in.bytes.size, take_errors, outcome)) {
+    std::int32_t k = 0;
+    fbufout(output, in.buf, in.len, k);
+    if (k == kWriteFailed) outcome = unit_last_error(output);
+  }
+  if (outcome != kDone) unit_fatal(output, unit_last_error(output));
   in.nr = wrap_add(in.nr, 1);
 }
 
 void gather_pair(std::int32_t output, Input& in) {
-  std::int32_t k = 0;
-  fbufout_gathered(output, in.buf, in.len, k);
-  if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
+  if (in.bytes.at == nullptr || !unit_gather_in_place(output, in.bytes.at, in.bytes.size)) {
+    std::int32_t k = 0;
+    fbufout_gathered(output, in.buf, in.len, k);
+    if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
+  }
   in.nr = wrap_add(in.nr, 1);
 }
 

@@ -8,6 +8,7 @@
 #include "merge/merge_rule.h"
 #include "records/label.h"
 #include "records/reader.h"
+#include "records/reader_in_place.h"
 
 namespace twine {
 
@@ -44,6 +45,12 @@ struct Input {
   std::int32_t nd = 0;     // pairs dropped (counted by the merge of many inputs)
   std::int32_t ns = 0;     // pairs read and skipped by the filter (counted in nrr too)
   PairFilter filter;       // the pairs this input gives; by default every one
+  // Whether a small pair that lies whole in the read-ahead is read in place
+  // (reader_in_place.h) and, when its file form is canonical, written from
+  // there as it lies; false keeps every pair to the plain reader and writer,
+  // which give the same results.
+  bool in_place = true;
+  PairBytes bytes;         // the file bytes of the pair in buf, when they may be written as they are
 };
 
 // What read_next did.

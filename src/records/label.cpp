@@ -83,68 +83,19 @@ bool label_as_written(const std::int32_t* jbuf, std::int32_t machine) {
   return off == 0;
 }
 
-bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::int32_t& nwds,
-                 std::int32_t& npack) {
-  // Every step is 32-bit arithmetic that wraps: labels from outside may
-  // carry dimensions whose products do not fit.
-  npack = wrap_abs(ibuf[kNpack]);
-  if (npack < 0 || npack > 32) return false;
-
-  const KindWords& kinds = kind_words();
-  const std::int32_t kind = ibuf[kKind];
-  const bool is_spec = kind == kinds.spec_kind;
-  nwds = wrap_mul(ibuf[kDim1], ibuf[kDim2]);
-  if (is_spec || kind == kinds.four_kind) nwds = wrap_mul(2, nwds);
-  if (kind == kinds.labl_kind) nwds = 10;
-
-  if (npack == 0) {
-    len = kind == kinds.char_kind ? wrap_mul(wrap_add(nwds, 8), m.machine)
-                                 : wrap_add(wrap_mul(m.intsize, nwds), 8 * m.machine);
-    return true;
-  }
-  if (npack == 1) {
-    len = wrap_mul(wrap_add(nwds, 8), m.machine);
-    return true;
-  }
-
-  // Packed data: the divisions below run only for packed records.
-  const std::int32_t nbits = 64 / npack;
-  const std::int32_t npack32 = 32 / nbits;
-  const std::int32_t npack64 = 2 * npack32 > 1 ? 2 * npack32 : 1;
-
-  // ceil(count / npack64) plus label and header words, with division
-  // toward zero and remainders taking the dividend's sign.
-  auto words_for = [npack64](std::int32_t count) {
-    return wrap_add(wrap_div(count, npack64),
-                    wrap_div(wrap_add(npack64, wrap_sub(wrap_mod(count, npack64), 1)), npack64));
-  };
-  const std::int32_t lenwds = is_spec ? wrap_add(words_for(wrap_sub(nwds, 1)), 11)
-                                   : wrap_add(words_for(nwds), 10);
-  len = wrap_mul(lenwds, m.machine);
-  return true;
-}
-
-DataWords label_data_words(const std::int32_t* ibuf, MachTyp m, std::int64_t room) {
-  DataWords d;
-  std::int32_t nwds = 0, npack = 0;
-  if (!length_rule(ibuf, m, d.len, nwds, npack)) {
-    d.fault = DataWordsFault::bad_packing;
-    return d;
-  }
-  d.count = static_cast<std::int64_t>(d.len) - std::int64_t{kLabelWords} * m.machine;
-  if (d.count < 0) {
-    d.fault = DataWordsFault::negative;
-  } else if (d.count > room) {
-    d.fault = DataWordsFault::over_room;
-  }
-  return d;
-}
-
 std::string label_line(const std::int32_t* ibuf, int level_width) {
-  return " " + edit_word(ibuf[kKind], 4) + edit_int(ibuf[kStep], 10) + edit_blanks(2) +
-         edit_word(ibuf[kName], 4) + edit_int(ibuf[kLevel], level_width) +
-         edit_int(ibuf[kDim1], 6) + edit_int(ibuf[kDim2], 6) + edit_int(ibuf[kAux], 6) +
-         edit_int(ibuf[kNpack], 6);
+  // Built in one string: a wide merge lists thousands of these as it starts.
+  std::string line = " " + edit_word(ibuf[kKind], 4);
+  line.reserve(96);
+  append_int(line, ibuf[kStep], 10);
+  line += "  ";
+  line += edit_word(ibuf[kName], 4);
+  append_int(line, ibuf[kLevel], level_width);
+  append_int(line, ibuf[kDim1], 6);
+  append_int(line, ibuf[kDim2], 6);
+  append_int(line, ibuf[kAux], 6);
+  append_int(line, ibuf[kNpack], 6);
+  return line;
 }
 
 std::string bad_label_line(const std::int32_t* ibuf) { return label_line(ibuf, 6); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "records/words.h"
+#include "records/wrap32.h"
 
 namespace twine {
 
@@ -57,8 +58,47 @@ bool label_as_written(const std::int32_t* jbuf, std::int32_t machine);
 
 // The length rule without its failure action: fills len, nwds and npack and
 // returns false when |npack| lies outside 0..32 (len and nwds then unset).
-bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len, std::int32_t& nwds,
-                 std::int32_t& npack);
+// Inline, as are the helpers below it: the reader applies it to every pair.
+inline bool length_rule(const std::int32_t* ibuf, MachTyp m, std::int32_t& len,
+                        std::int32_t& nwds, std::int32_t& npack) {
+  // Every step is 32-bit arithmetic that wraps: labels from outside may
+  // carry dimensions whose products do not fit.
+  npack = wrap_abs(ibuf[kNpack]);
+  if (npack < 0 || npack > 32) return false;
+
+  const KindWords& kinds = kind_words();
+  const std::int32_t kind = ibuf[kKind];
+  const bool is_spec = kind == kinds.spec_kind;
+  nwds = wrap_mul(ibuf[kDim1], ibuf[kDim2]);
+  if (is_spec || kind == kinds.four_kind) nwds = wrap_mul(2, nwds);
+  if (kind == kinds.labl_kind) nwds = 10;
+
+  if (npack == 0) {
+    len = kind == kinds.char_kind ? wrap_mul(wrap_add(nwds, 8), m.machine)
+                                 : wrap_add(wrap_mul(m.intsize, nwds), 8 * m.machine);
+    return true;
+  }
+  if (npack == 1) {
+    len = wrap_mul(wrap_add(nwds, 8), m.machine);
+    return true;
+  }
+
+  // Packed data: the divisions below run only for packed records.
+  const std::int32_t nbits = 64 / npack;
+  const std::int32_t npack32 = 32 / nbits;
+  const std::int32_t npack64 = 2 * npack32 > 1 ? 2 * npack32 : 1;
+
+  // ceil(count / npack64) plus label and header words, with division
+  // toward zero and remainders taking the dividend's sign.
+  auto words_for = [npack64](std::int32_t count) {
+    return wrap_add(wrap_div(count, npack64),
+                    wrap_div(wrap_add(npack64, wrap_sub(wrap_mod(count, npack64), 1)), npack64));
+  };
+  const std::int32_t lenwds = is_spec ? wrap_add(words_for(wrap_sub(nwds, 1)), 11)
+                                   : wrap_add(words_for(nwds), 10);
+  len = wrap_mul(lenwds, m.machine);
+  return true;
+}
 
 // What a label says of the data record that follows it, or why it cannot
 // describe one.
@@ -79,7 +119,21 @@ struct DataWords {
 // in 64 bits so that a len near either end of the 32-bit range cannot
 // overflow. `room` is the most data words the caller can hold; `count` is
 // set in full also when it exceeds it.
-DataWords label_data_words(const std::int32_t* ibuf, MachTyp m, std::int64_t room);
+inline DataWords label_data_words(const std::int32_t* ibuf, MachTyp m, std::int64_t room) {
+  DataWords d;
+  std::int32_t nwds = 0, npack = 0;
+  if (!length_rule(ibuf, m, d.len, nwds, npack)) {
+    d.fault = DataWordsFault::bad_packing;
+    return d;
+  }
+  d.count = static_cast<std::int64_t>(d.len) - std::int64_t{kLabelWords} * m.machine;
+  if (d.count < 0) {
+    d.fault = DataWordsFault::negative;
+  } else if (d.count > room) {
+    d.fault = DataWordsFault::over_room;
+  }
+  return d;
+}
 
 // The length rule. On a bad packing density the label is listed on unit 6
 // and the run ends through xit("LBLCHK", -1).

@@ -76,6 +76,8 @@ ReadTrouble last_read_trouble() { return last_trouble; }
 
 std::int64_t last_pair_start() { return last_start; }
 
+void reader_note_pair_start(std::int64_t byte) { last_start = byte; }
+
 void set_bad_label_note(BadLabelNote note) { bad_label_note = note; }
 
 void set_read_warning_sink(ReadWarningSink sink, void* context) {

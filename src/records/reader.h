@@ -70,6 +70,10 @@ ReadTrouble last_read_trouble();
 // whatever pairs a selection passed over before it.
 std::int64_t last_pair_start();
 
+// Sets what last_pair_start() gives, for the reader's in-place path
+// (reader_in_place.h): the offset of the pair it takes.
+void reader_note_pair_start(std::int64_t byte);
+
 // Called when a label read from unit iu has a packing density outside
 // -32..32, before the run is stopped on it (bad_label_stop): a program that
 // reads many inputs can say which one it was. It may end the run itself,

@@ -182,6 +182,7 @@ namespace {
 // made, and bytes in it. kDone, or the error or end of file handled as
 // `handling` says.
 Outcome start_record(UnitEntry& e, Handling handling) {
+  if (!e.regular) units_settle_held_before_waiting();
   if (Outcome err = unit_ready(e, UnitForm::unformatted, false, handling); err != kDone) return err;
   // Fresh pages that take memory only once filled: a unit that reads large
   // records straight into the caller's memory only ever touches the start

@@ -14,8 +14,13 @@
 
 namespace twine {
 
-// The size of a gathering unit's block.
-inline constexpr std::size_t kGatherBlock = std::size_t{1} << 20;
+// The size of a gathering unit's block: cat's own, and no larger. Blocks
+// of 256 KiB to 1 MiB cost this project's machine no more most of the time,
+// but every few runs a merge of large records wrote at half the speed (its
+// system time doubled) where 128 KiB never did, most likely because larger
+// writes make the system look for larger pieces of memory for the file's
+// cached pages.
+inline constexpr std::size_t kGatherBlock = std::size_t{128} << 10;
 
 // From now on the records given to unit_gather_records for `unit` are
 // collected in a block of `bytes`. Anything else done with the unit (a
@@ -25,10 +30,12 @@ void unit_gather(std::int32_t unit, std::size_t bytes = kGatherBlock);
 
 // Adds records to the unit's block, each framed and in the unit's byte
 // order as it is copied in. Records that do not fit in the block's free
-// room, and records of more than 16 KiB, go out together with the block in
-// one call, straight from the caller's memory: large data are never copied. A unit that does not
-// gather writes them at once, as unit_write_records does. Returns kDone or
-// the error (38 for a failed write, as for any record transfer); after a
+// room fill it, and the block goes to the system whenever it is full, so
+// that every write is of whole blocks, at offsets a whole number of blocks
+// into the output; whole blocks of a large record that needs no swap go
+// out straight from the caller's memory. A unit that does not gather
+// writes them at once, as unit_write_records does. Returns kDone or the
+// error (38 for a failed write, as for any record transfer); after a
 // failure what the block held is lost, and the caller is to end the run.
 Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> records,
                             Handling handling);
@@ -36,15 +43,16 @@ Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> recor
 // Hands what the unit's block holds to the system.
 Outcome unit_gather_flush(std::int32_t unit, Handling handling);
 
-// Hands the blocks of every unit (but `except`, when given) to the system,
-// so that the files hold every record given them before the run ends and
-// reports why. A write that fails here is not reported: the run is already
+// Hands the blocks of every unit (but `except`, when given) and the lines
+// any unit holds (held_lines.h) to the system, so that the files hold every
+// record given them before the run ends and reports why. A write that fails here is not reported: the run is already
 // ending with a report of its own, and its status is not 0.
 void units_flush_gathered(std::optional<std::int32_t> except = std::nullopt);
 
-// Hands the blocks of every unit to the system in a run that goes on, before
-// a line that may be its last (a warning on a listing whose reader may have
-// gone): a write that fails ends the run with that unit's report (38).
+// Hands the blocks and held lines of every unit to the system in a run that
+// goes on, before a line that may be its last (a warning on a listing whose
+// reader may have gone): a write that fails ends the run with that unit's
+// report (38).
 void units_settle_gathered();
 
 }  // namespace twine

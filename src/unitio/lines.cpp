@@ -10,8 +10,8 @@
 
 namespace twine {
 
-std::string edit_int(std::int32_t value, int w) {
-  if (w <= 0) return {};
+void append_int(std::string& out, std::int32_t value, int w) {
+  if (w <= 0) return;
   // Digits of |value| built from the unsigned magnitude, so the most
   // negative value needs no special case.
   std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
@@ -23,9 +23,17 @@ std::string edit_int(std::int32_t value, int w) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) digits[n++] = '-';
-  if (n > w) return std::string(static_cast<std::size_t>(w), '*');
-  std::string field(static_cast<std::size_t>(w), ' ');
-  for (int i = 0; i < n; ++i) field[static_cast<std::size_t>(w - 1 - i)] = digits[i];
+  if (n > w) {
+    out.append(static_cast<std::size_t>(w), '*');
+    return;
+  }
+  out.append(static_cast<std::size_t>(w - n), ' ');
+  for (int i = n - 1; i >= 0; --i) out += digits[i];
+}
+
+std::string edit_int(std::int32_t value, int w) {
+  std::string field;
+  append_int(field, value, w);
   return field;
 }
 
@@ -52,6 +60,11 @@ Outcome unit_write_line(std::int32_t unit, std::string_view line, Handling handl
   status_line_clear();
   UnitEntry& e = unit_entry(unit);
   if (Outcome err = unit_ready(e, UnitForm::formatted, true, handling); err != kDone) return err;
+  if (e.holding) {
+    e.held.append(line);
+    e.held += '\n';
+    return kDone;
+  }
   if (Outcome err = unit_cut_before_write(e); err != kDone) {
     return unit_fail(e, err, handling, Cause::system);
   }

@@ -13,6 +13,9 @@ namespace twine {
 // does not fit.
 std::string edit_int(std::int32_t value, int w);
 
+// edit_int appended to `out`, for a line built in one string.
+void append_int(std::string& out, std::int32_t value, int w);
+
 // A text field shown in w columns: its first w characters, or right-aligned
 // after blanks when shorter.
 std::string edit_text(std::string_view field, int w);

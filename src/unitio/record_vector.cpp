@@ -1,6 +1,7 @@
 #include "unitio/record_vector.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "unitio/sysio.h"
 
@@ -39,7 +40,21 @@ bool RecordVector::flush() {
   // once every byte is out, so a failed write never moves the position.
   std::uint64_t bytes = 0;
   for (int i = 0; i < count_; ++i) bytes += iov_[i].iov_len;
-  const bool ok = write_all(e_.fd, iov_, count_);
+  bool ok = false;
+  if (count_ > 1 && bytes <= kJoined) {
+    // A small transfer goes out as one piece: the system walks a vector of
+    // six pieces (a pair's lengths, label and data) at a cost that shows
+    // when every pair is a call of its own.
+    char joined[kJoined];
+    std::size_t at = 0;
+    for (int i = 0; i < count_; ++i) {
+      std::memcpy(joined + at, iov_[i].iov_base, iov_[i].iov_len);
+      at += iov_[i].iov_len;
+    }
+    ok = write_buffer(e_.fd, joined, at);
+  } else {
+    ok = write_all(e_.fd, iov_, count_);
+  }
   if (ok) written_ += bytes;
   count_ = 0;
   staged_ = 0;

@@ -61,6 +61,8 @@ class RecordVector {
 
  private:
   static constexpr int kSlots = 48;
+  // Transfers of at most this many bytes are joined into one piece.
+  static constexpr std::size_t kJoined = 4096;
 
   void push_length(std::int32_t value);
   bool push_data(const char* data, std::uint64_t size);

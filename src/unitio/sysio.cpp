@@ -104,6 +104,21 @@ bool write_all(int fd, struct iovec* iov, int count) {
   return true;
 }
 
+bool write_buffer(int fd, const void* data, std::size_t size) {
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t put = ::write(fd, at, size);
+    if (put < 0) {
+      if (retry(fd, errno, POLLOUT)) continue;
+      return false;
+    }
+    if (put == 0) return false;
+    at += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 bool write_bytes(int fd, const void* data, std::size_t size) {
   struct iovec iov = {const_cast<void*>(data), size};
   return write_all(fd, &iov, 1);

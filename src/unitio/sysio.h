@@ -38,6 +38,11 @@ bool write_all(int fd, struct iovec* iov, int count);
 // Writes every byte of one buffer; see write_all.
 bool write_bytes(int fd, const void* data, std::size_t size);
 
+// write_bytes with the plain write call rather than the vector one: the
+// system takes a single buffer with less work, which shows where every
+// record pair is a call of its own.
+bool write_buffer(int fd, const void* data, std::size_t size);
+
 // Memory of whole pages, zero-filled, taken straight from the system and
 // given back when the object goes. Pages take memory only once written;
 // populate() makes a range ready for writing in one call. Where the system

@@ -16,6 +16,8 @@
 
 namespace twine {
 
+// The fields a transfer of small records looks at come first, together:
+// a merge of thousands of inputs visits each entry in turn.
 struct UnitEntry {
   std::int32_t number = 0;
   bool connected = false;
@@ -23,9 +25,6 @@ struct UnitEntry {
   bool standard = false;        // preconnected standard stream: never closed
   bool appends = false;         // every write lands at the file's end (O_APPEND)
   bool deferred = false;        // a pipe: opened on its first transfer, one way
-  std::string path;             // full path, for diagnostics only
-  std::string shown;            // the file as it was named when connected
-  std::string shown_as;         // how a companion's reports name it instead (unit_show_as)
   UnitForm form = UnitForm::unformatted;
   UnitRole role = UnitRole::unknown;
   bool read_only = false;
@@ -48,18 +47,6 @@ struct UnitEntry {
   // since connection or rewind has taken it whole (see unit_first_length()).
   bool has_first_length = false;
   std::array<unsigned char, 4> first_length{};
-  // Staging for data words that are written swapped (kStageWords words),
-  // allocated on the first such write and kept.
-  std::unique_ptr<std::int32_t[]> wstage;
-  Outcome last_error = 0;
-  Cause last_cause = Cause::other;  // see unit_error_cause()
-  int last_errno = 0;               // the system's reason for the last error, 0 if none
-  // What the second line of a companion's fatal report says after the
-  // unit's path: the file met in a conflict, or a caller's explanation.
-  std::string report_note;
-  std::string report_remedy;        // what to do about it, when the note knows
-  std::int32_t conflict_with = -1;  // the other unit of the last conflict found
-
   // Read-ahead: bytes [rpos, rlen) of rbuf are the file's next bytes. The
   // memory is rbuf_pages, or a share of a pool made for many units at once.
   char* rbuf = nullptr;
@@ -76,12 +63,33 @@ struct UnitEntry {
   // descriptor's offset.
   std::int64_t read_at = -1;
 
+  // Names, kept apart from the fields every transfer looks at.
+  std::string path;             // full path, for diagnostics only
+  std::string shown;            // the file as it was named when connected
+  std::string shown_as;         // how a companion's reports name it instead (unit_show_as)
+  // Staging for data words that are written swapped (kStageWords words),
+  // allocated on the first such write and kept.
+  std::unique_ptr<std::int32_t[]> wstage;
+  Outcome last_error = 0;
+  Cause last_cause = Cause::other;  // see unit_error_cause()
+  int last_errno = 0;               // the system's reason for the last error, 0 if none
+  // What the second line of a companion's fatal report says after the
+  // unit's path: the file met in a conflict, or a caller's explanation.
+  std::string report_note;
+  std::string report_remedy;        // what to do about it, when the note knows
+  std::int32_t conflict_with = -1;  // the other unit of the last conflict found
+
   // Gathered output (gather.h): bytes [0, gfill) of gblock (gsize bytes)
   // are framed records not yet handed to the system. No block: the unit
   // does not gather.
   PageBuffer gblock;
   std::size_t gsize = 0;
   std::size_t gfill = 0;
+
+  // Held lines (held_lines.h): while `holding`, the lines written to the
+  // unit are kept in `held`, newlines included.
+  bool holding = false;
+  std::string held;
 
   // Columns of the transient line shown on standard error (status_line.h);
   // kept in the entry of the error unit, 0 when none is shown.
@@ -120,6 +128,16 @@ const std::vector<std::unique_ptr<UnitEntry>>& unit_entries();
 // kErrWrite when that failed. Called before anything else is done with the
 // unit's file.
 Outcome unit_settle_gathered(UnitEntry& e);
+
+// Hands the lines a unit holds (held_lines.h) to the system and ends the
+// holding; kErrWrite when that failed. Called by unit_settle_gathered.
+Outcome unit_settle_held(UnitEntry& e);
+
+// Hands the lines a unit holds to the system before a transfer that may
+// wait for another program (a pipe, a terminal): lines held while the run
+// waits would be missing from the listing should it be stopped then. A
+// write that fails ends the run with that unit's report (38).
+void units_settle_held_before_waiting();
 
 // unit_ready for a unit that is not yet ready.
 Outcome unit_make_ready(UnitEntry& e, UnitForm form, bool for_write, Handling handling);

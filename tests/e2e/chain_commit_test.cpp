@@ -77,10 +77,10 @@ TEST(ChainCommit, AListingThatFailsToItsEndLeavesTheOutputAsItWas) {
   struct Case {
     const char* what;
     std::string calls;
-    int after;  // listing lines written before the failure
+    int after;  // listing writes before the failure: the echo line, the first labels (one write)
   } cases[] = {
-      {"the counts", "writev", 3},
-      {"the END banner", "writev", 4},
+      {"the counts", "writev", 2},
+      {"the END banner", "writev", 3},
       {"the close after the banner", "close", 0},
   };
   for (const Case& c : cases) {

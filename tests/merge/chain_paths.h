@@ -1,8 +1,9 @@
 // What the tests of the merge of many inputs share: generated sets of input
-// files, and a fixture that runs the plain chain of stages or its fast path
-// (ChainTree) over them through the unit layer, listing every event (each
-// read and what it did, each drop, each pair given out, the reader's
-// warnings among them) and the counts.
+// files, and a fixture that runs the plain chain of stages with the plain
+// reader, or the fast paths (ChainTree, the reader's in-place path) over
+// them through the unit layer, listing every event (each read and what it
+// did, each drop, each pair given out, the reader's warnings among them)
+// and the counts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -141,6 +142,9 @@ class ChainPaths : public UnitFiles {
         inputs.push_back(Input{unit, buffers.buffer(k)});
       }
       inputs.back().filter = filter;
+      // The plain path reads and writes every pair the plain way; the fast
+      // one takes small pairs in place where they lie in the read-ahead.
+      inputs.back().in_place = path == Path::tree;
     }
     EXPECT_EQ(unit_open(kOutput, dir / "out", UnitForm::unformatted, UnitStatus::create_if_missing,
                         UnitPosition::at_start, take_errors),

@@ -68,6 +68,35 @@ TEST_F(GatherTest, GatheredRecordsAreTheBytesOfRecordsWrittenOneByOne) {
   }
 }
 
+// Records that overflow the free room are split across blocks, larger
+// ones than the block included, and only whole blocks reach the file until
+// the end: every write of a merge is of whole blocks at block offsets,
+// whatever the records' size.
+TEST_F(GatherTest, OverflowingRecordsReachTheFileAWholeBlockAtATime) {
+  for (const char* order : {"little", "big"}) {
+    set_endian(order);
+    const std::string file = std::string(order) + ".bin";
+    constexpr std::size_t kBlock = 100;
+    ASSERT_EQ(open_data(3, file), kDone);
+    unit_gather(3, kBlock);
+    std::string expected;
+    std::uint64_t total = 0;
+    for (std::int32_t n : {8, 20, 3, 60, 23, 1, 130, 17}) {  // 12 to 528 framed bytes
+      const auto w = counting(n, 7 * n);
+      const WordRecord r{w.data(), n};
+      ASSERT_EQ(unit_gather_records(3, std::span(&r, 1), take_errors), kDone);
+      total += 4 * static_cast<std::uint64_t>(n) + 8;
+      expected += record_words(w);
+      EXPECT_EQ(read_file(file).size(), total / kBlock * kBlock) << order << ", n " << n;
+    }
+    ASSERT_EQ(unit_close(3, take_errors), kDone);
+    // The bytes themselves in either order: the test above.
+    if (std::string_view(order) == "little") {
+      EXPECT_EQ(read_file(file), expected);
+    }
+  }
+}
+
 TEST_F(GatherTest, SwappedRecordsLeaveTheCallersWordsAlone) {
   set_endian("big");
   ASSERT_EQ(open_data(3, "out.bin"), kDone);

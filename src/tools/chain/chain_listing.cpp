@@ -8,7 +8,10 @@
 namespace twine {
 
 std::string chain_first_label_line(const std::int32_t* label, std::int32_t input) {
-  return label_line(label, 10) + "  INPUT" + edit_int(input, 6);
+  std::string line = label_line(label, 10);
+  line += "  INPUT";
+  append_int(line, input, 6);
+  return line;
 }
 
 std::string chain_warning_line(std::int32_t input, std::string_view file,
@@ -26,9 +29,23 @@ std::string chain_byte_order_line(std::int32_t input, bool big_endian, std::stri
 std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,
                                     std::int32_t dropped, std::string_view file,
                                     std::optional<std::int32_t> skipped) {
-  return " INPUT" + edit_int(input, 6) + " RECORDS READ =" + edit_int(read, 10) +
-         (skipped ? ", SKIPPED =" + edit_int(*skipped, 10) : std::string()) + ", MERGED =" + edit_int(merged, 10) + ", DROPPED =" + edit_int(dropped, 10) + "  " +
-         printable(file);
+  // Built in one string: a wide merge lists thousands of these.
+  std::string line = " INPUT";
+  line.reserve(112 + file.size());
+  append_int(line, input, 6);
+  line += " RECORDS READ =";
+  append_int(line, read, 10);
+  if (skipped) {
+    line += ", SKIPPED =";
+    append_int(line, *skipped, 10);
+  }
+  line += ", MERGED =";
+  append_int(line, merged, 10);
+  line += ", DROPPED =";
+  append_int(line, dropped, 10);
+  line += "  ";
+  line += printable(file);
+  return line;
 }
 
 std::string chain_counts_lines(std::span<const std::string> files, std::span<const Input> inputs,

@@ -31,6 +31,7 @@
 #include "tools/common/report/tool_output.h"
 #include "unitio/banner.h"
 #include "unitio/gather.h"
+#include "unitio/held_lines.h"
 #include "unitio/lines.h"
 #include "unitio/outcome.h"
 #include "unitio/sysio.h"
@@ -78,7 +79,12 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
 
   ChainProgress progress(kProgram, units, a.progress);
   ChainTree chain(inputs);
-  while (Input* pair = chain.next(listen)) {
+  // The first pair reads every input: their first labels go out in one
+  // write, as their counts do at the end.
+  unit_hold_lines(kChainListingUnit);
+  Input* pair = chain.next(listen);
+  unit_release_lines(kChainListingUnit);
+  for (; pair != nullptr; pair = chain.next(listen)) {
     gather_pair(kChainOutputUnit, *pair);
     progress.pair_written();
   }
