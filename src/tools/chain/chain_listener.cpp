@@ -16,6 +16,7 @@
 #include "unitio/banner.h"
 #include "unitio/gather.h"
 #include "unitio/lines.h"
+#include "unitio/stream_filter.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -80,8 +81,9 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   InputDamage& d = damage_[k];
   const ReadTrouble trouble = replayed_ ? replayed_trouble_ : last_read_trouble();
   const std::int64_t byte = replayed_ ? replayed_byte_ : last_pair_start();
+  d = {trouble, wrap_add(in.nrr, 1), byte, 0,
+       replayed_ ? replayed_stream_ : unit_stream_damage(in.unit)};
   replayed_ = false;
-  d = {trouble, wrap_add(in.nrr, 1), byte, 0};
   const std::string hint = byte_order_hint(in.unit);
   unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k], hint));
   const std::string message = damage_message(chain_input_shown(a_, k), d, hint);
@@ -94,7 +96,9 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   stop_damaged();
 }
 
-void ChainToolListener::replay_damage_place(std::int64_t byte, ReadTrouble trouble) {
+void ChainToolListener::replay_damage_place(std::int64_t byte, ReadTrouble trouble,
+                                            std::string stream) {
+  replayed_stream_ = std::move(stream);
   replayed_byte_ = byte;
   replayed_ = true;
   replayed_trouble_ = trouble;
@@ -143,7 +147,7 @@ void ChainToolListener::bad_label(std::int32_t unit, const std::int32_t* label) 
     if (in.unit == unit) read = in.nrr;
   }
   InputDamage& d = damage_[k];
-  d = {ReadTrouble::bad_packing, wrap_add(read, 1), last_pair_start(), label[kNpack]};
+  d = {ReadTrouble::bad_packing, wrap_add(read, 1), last_pair_start(), label[kNpack], {}};
   // The pairs merged before this label reach their file before it is listed.
   units_flush_gathered();
   unit_write_line(kChainListingUnit, bad_label_line(label));

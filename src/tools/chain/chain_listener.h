@@ -47,7 +47,7 @@ class ChainToolListener final : public ChainListener {
   // the reads of an early pass in its last): where the damaged pair of the
   // input started and what the warning was about, for the next damaged
   // read it hears of.
-  void replay_damage_place(std::int64_t byte, ReadTrouble trouble);
+  void replay_damage_place(std::int64_t byte, ReadTrouble trouble, std::string stream);
 
   // The inputs being read when they are not those the listener was made
   // for (a merge in passes reads a group at a time, and the listener's own
@@ -71,6 +71,7 @@ class ChainToolListener final : public ChainListener {
   bool replayed_ = false;                     // replay_damage_place() gave the next damage
   std::int64_t replayed_byte_ = 0;
   ReadTrouble replayed_trouble_ = ReadTrouble::none;
+  std::string replayed_stream_;
 };
 
 }  // namespace twine

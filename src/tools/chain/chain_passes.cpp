@@ -18,6 +18,7 @@
 #include "records/wrap32.h"
 #include "tools/chain/chain_progress.h"
 #include "tools/chain/chain_selection.h"
+#include "tools/common/pairs/input_unit.h"
 #include "tools/common/pairs/byte_order_hint.h"
 #include "tools/common/text/text_form.h"
 #include "tools/chain/pass_log.h"
@@ -129,7 +130,7 @@ void Passes::pass(std::size_t first, std::size_t end, bool final_pass) {
   for (Input& in : inputs_) {
     if (&in == temp_input_) continue;
     in.filter = selection_filter(tool_.tally());
-    take_byte_order_from_file(in.unit);
+    read_as_the_file_shows(in.unit);
   }
 
   std::int32_t output = kChainOutputUnit;

@@ -24,6 +24,7 @@
 #include "tools/chain/input_list.h"
 #include "tools/chain/pass_files.h"
 #include "tools/chain/record_buffers.h"
+#include "tools/common/pairs/input_unit.h"
 #include "tools/common/pairs/byte_order_hint.h"
 #include "tools/common/text/echo_line.h"
 #include "tools/common/pairs/open_files.h"
@@ -71,7 +72,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   ChainToolListener listen(a, inputs, summary);
   for (std::size_t k = 0; k < n; ++k) {
     inputs[k].filter = selection_filter(listen.tally());
-    take_byte_order_from_file(chain_input_unit(k));
+    read_as_the_file_shows(chain_input_unit(k));
   }
   units_set_read_ahead(units, chain_read_ahead_share(n));
   unit_gather(kChainOutputUnit);

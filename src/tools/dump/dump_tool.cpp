@@ -8,6 +8,7 @@
 #include "merge/driver.h"
 #include "records/label.h"
 #include "tools/dump/file_summary.h"
+#include "tools/common/pairs/input_unit.h"
 #include "tools/common/pairs/byte_order_hint.h"
 #include "tools/common/pairs/order_check.h"
 #include "tools/common/pairs/pair_scan.h"
@@ -225,7 +226,7 @@ int dump_main(const DumpArgs& args) {
   opt.json = args.json;
   opt.show = args.labels ? Show::labels
                          : (args.check || args.summary ? Show::nothing : Show::pairs);
-  take_byte_order_from_file(kInputUnit);
+  read_as_the_file_shows(kInputUnit);
   int status = kExitOk;
   nlohmann::ordered_json reports = nlohmann::ordered_json::array();
   for (const std::string& file : args.files) status = gravest(status, dump_file(file, opt, reports));

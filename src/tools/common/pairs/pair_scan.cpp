@@ -4,6 +4,7 @@
 #include "records/label.h"
 #include "records/words.h"
 #include "unitio/framing.h"
+#include "unitio/stream_filter.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -106,7 +107,9 @@ std::string_view damage_kind_name(DamageKind kind) {
   return "read_error";
 }
 
-Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
+namespace {
+
+Scan read_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
   ensure_machtyp();
   const std::int32_t machine = machtyp.machine;
 
@@ -143,7 +146,7 @@ Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
   return s;
 }
 
-void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
+void read_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
   const std::int32_t n = s.len - kLabelWords;
   RecordFrame frame;
   const Outcome outcome = unit_take_record(unit, buf == nullptr ? nullptr : buf + kLabelWords, n,
@@ -166,6 +169,26 @@ void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
   if (!as_written(frame, outcome, n, "data", s)) return;
   if (buf != nullptr && data_form_differs(buf, n)) flip_data_form(buf, buf + kLabelWords, n);
   s.status = ScanStatus::pair;
+}
+
+// Damage that a compressed file's decoder found in its stream is named
+// with the library's reason.
+void name_stream_damage(std::int32_t unit, Scan& s) {
+  if (s.status != ScanStatus::damaged) return;
+  if (const std::string why = unit_stream_damage(unit); !why.empty()) s.damage += " (" + why + ")";
+}
+
+}  // namespace
+
+Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
+  Scan s = read_label(unit, buf, capacity);
+  name_stream_damage(unit, s);
+  return s;
+}
+
+void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
+  read_data(unit, buf, s);
+  name_stream_damage(unit, s);
 }
 
 Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
