@@ -13,6 +13,7 @@
 #include "merge/input.h"
 #include "tools/chain/chain_summary.h"
 #include "tools/common/commit/commit_set.h"
+#include "tools/common/compress/stream_filters.h"
 #include "tools/common/report/exit_status.h"
 #include "tools/common/report/message.h"
 #include "tools/common/report/unit_reports.h"
@@ -155,6 +156,22 @@ void ChainFiles::open(const ChainArgs& a) {
     unit_attach(kChainListingUnit, 2, UnitForm::formatted, handle_none);
   }
   if (!named_output) unit_attach(kChainOutputUnit, 1, UnitForm::unformatted, handle_none);
+  compress_output(kChainOutputUnit, a.output, a.compress);
+  if (a.has_dropped) compress_output(kChainDroppedUnit, a.dropped, a.compress);
+}
+
+// Writes the output now bound to `unit` compressed, when `name` or
+// --compress asks for it.
+void ChainFiles::compress_output(std::int32_t unit, const std::string& name,
+                                 const OutputCompression& c) {
+  const CompressSpec spec = c.for_file(name);
+  if (spec.method == Compression::none || write_compressed(unit, spec, c.worker_threads())) return;
+  report(kProgram, {unit_shown(unit), "cannot write it compressed",
+                    "the " + std::string(compression_name(spec.method)) +
+                        " library could make no compressor",
+                    "allow the run more memory, or give --compress none"});
+  units_close_all();
+  std::exit(kExitNoMemory);
 }
 
 // Refuses an output that cannot be had, creating nothing; binds one written

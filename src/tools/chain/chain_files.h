@@ -51,6 +51,8 @@ class ChainFiles {
  private:
   bool check_output(std::int32_t unit, const std::string& name, bool listing_on_stdout);
   void make_output(std::int32_t unit, const std::string& name, ReplacedFile& file);
+  static void compress_output(std::int32_t unit, const std::string& name,
+                              const OutputCompression& c);
 
   std::string output_;
   std::string dropped_;

@@ -14,6 +14,7 @@
 #include "records/writer.h"
 #include "tools/common/options/line_input.h"
 #include "tools/common/commit/commit_set.h"
+#include "tools/common/compress/stream_filters.h"
 #include "tools/common/commit/replaced_file.h"
 #include "tools/common/commit/same_file.h"
 #include "tools/gen/pair_text.h"
@@ -238,6 +239,16 @@ int gen_main(const GenArgs& opt) {
       failure = {file_error_message(output_name,
                                     {outcome, unit_last_errno(kOutputUnit), true, {}, {}}),
                  file_error_status(outcome)};
+    }
+    const CompressSpec spec = opt.compress.for_file(opt.output.empty() ? "-" : opt.output);
+    if (ok && spec.method != Compression::none &&
+        !write_compressed(kOutputUnit, spec, opt.compress.worker_threads())) {
+      ok = false;
+      failure = {{output_name, "cannot write it compressed",
+                  "the " + std::string(compression_name(spec.method)) +
+                      " library could make no compressor",
+                  "allow the run more memory, or give --compress none"},
+                 kExitNoMemory};
     }
   }
   ok = ok && generate(in, input_name, output_name, failure);
