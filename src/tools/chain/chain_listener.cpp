@@ -50,7 +50,8 @@ ChainToolListener::ChainToolListener(const ChainArgs& a, std::span<const Input> 
       inputs_(inputs),
       summary_(summary),
       tally_(a.selection),
-      damage_(inputs.size()) {
+      damage_(inputs.size()),
+      compression_(inputs.size()) {
   noted = this;
   set_bad_label_note(note_bad_label);
 }
@@ -63,11 +64,16 @@ ChainToolListener::~ChainToolListener() {
 void ChainToolListener::read(const Input& in, ReadNext what) {
   const std::size_t k = index_of(in.unit);
   const auto number = static_cast<std::int32_t>(k + 1);
+  note_compression(k, unit_read_filter_method(in.unit));
   if (what == ReadNext::pair) {
     // The first label is that of the first pair the input gives the merge:
     // with a selection, the first pair selected.
     if (wrap_sub(in.nrr, in.ns) == 1) {
       unit_write_line(kChainListingUnit, chain_first_label_line(in.buf, number));
+      if (!compression_[k].empty()) {
+        unit_write_line(kChainListingUnit,
+                        chain_compression_line(number, compression_[k], a_.inputs[k]));
+      }
       if (unit_order_found_in_file(in.unit)) {
         unit_write_line(kChainListingUnit,
                         chain_byte_order_line(number, unit_stores_big_endian(in.unit),
@@ -123,7 +129,7 @@ void ChainToolListener::stop_nothing_selected() {
   units_flush_gathered();
   unit_write_line(kChainListingUnit, chain_counts_lines(a_.inputs, inputs_, true));
   unit_write_line(kChainListingUnit, banner_line("TWINE-CH", -kExitNothingSelected));
-  summary_.write({inputs_, damage_, kExitNothingSelected, "nothing_selected"});
+  summary_.write(outcome(kExitNothingSelected, "nothing_selected"));
   units_close_all();
   std::exit(kExitNothingSelected);
 }
@@ -133,7 +139,7 @@ void ChainToolListener::stop_damaged() {
   // the new files of the others are removed at the exit.
   units_flush_gathered();
   unit_write_line(kChainListingUnit, banner_line("TWINE-CH", kDamagedBannerCode));
-  summary_.write({inputs_, damage_, kExitDamaged, "damaged_input"});
+  summary_.write(outcome(kExitDamaged, "damaged_input"));
   units_close_all();
   std::exit(kExitDamaged);
 }
@@ -154,7 +160,7 @@ void ChainToolListener::bad_label(std::int32_t unit, const std::int32_t* label) 
   unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k]));
   tool_error(kProgram, damage_message(chain_input_shown(a_, k), d, {}) +
                            "; repair or leave out that input");
-  summary_.write({inputs_, damage_, kExitBadLabel, "bad_packing_density"});
+  summary_.write(outcome(kExitBadLabel, "bad_packing_density"));
   xit("LBLCHK", -1);
 }
 

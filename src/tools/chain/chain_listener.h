@@ -43,6 +43,18 @@ class ChainToolListener final : public ChainListener {
   // What ended each input early, by input (fault none for the others).
   std::span<const InputDamage> damage() const { return damage_; }
 
+  // How the run ended, as the summary tells it.
+  ChainOutcome outcome(int status, std::string_view end) const {
+    return {inputs_, damage_, status, end, compression_};
+  }
+
+  // Input k (from 0) is read through a decoder of `method` ("zstd"; "" for
+  // none, which changes nothing): heard from each read, in a merge in passes
+  // from the reads of every pass as they happen.
+  void note_compression(std::size_t k, std::string_view method) {
+    if (!method.empty() && k < compression_.size()) compression_[k] = method;
+  }
+
   // For a read warning heard later than the read (a merge in passes lists
   // the reads of an early pass in its last): where the damaged pair of the
   // input started and what the warning was about, for the next damaged
@@ -68,6 +80,7 @@ class ChainToolListener final : public ChainListener {
   ChainSummary& summary_;
   SelectionTally tally_;
   std::vector<InputDamage> damage_;
+  std::vector<std::string> compression_;
   bool replayed_ = false;                     // replay_damage_place() gave the next damage
   std::int64_t replayed_byte_ = 0;
   ReadTrouble replayed_trouble_ = ReadTrouble::none;

@@ -26,6 +26,14 @@ std::string chain_byte_order_line(std::int32_t input, bool big_endian, std::stri
          (big_endian ? " READ BIG-ENDIAN: " : " READ LITTLE-ENDIAN: ") + printable(file);
 }
 
+std::string chain_compression_line(std::int32_t input, std::string_view method,
+                                   std::string_view file) {
+  std::string upper(method);
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return "         INPUT" + edit_int(input, 6) + " DECOMPRESSED (" + upper + "): " +
+         printable(file);
+}
+
 std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,
                                     std::int32_t dropped, std::string_view file,
                                     std::optional<std::int32_t> skipped) {

@@ -42,7 +42,8 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // Input k (from 0): its file, the byte order its unit read, its counts and
 // the damage that ended it, if any.
-Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d, std::size_t k) {
+Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d,
+                std::string_view compression, std::size_t k) {
   Json damage = nullptr;
   if (d.fault != ReadTrouble::none) {
     damage = {{"kind", damage_kind(d.fault)},
@@ -53,6 +54,7 @@ Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d, std::
   return {{"input", k + 1},
           {"file", a.inputs[k]},
           {"byte_order", unit_stores_big_endian(in.unit) ? "big" : "little"},
+          {"compression", compression.empty() ? "none" : compression},
           {"pairs_read", in.nrr},
           {"skipped", in.ns},
           {"merged", in.nr},
@@ -78,7 +80,8 @@ std::string chain_summary_json(const ChainArgs& a, const ChainOutcome& o) {
   std::int64_t read = 0, skipped = 0, merged = 0, dropped = 0;
   for (std::size_t k = 0; k < o.inputs.size(); ++k) {
     const Input& in = o.inputs[k];
-    inputs.push_back(input_json(a, in, o.damage[k], k));
+    const std::string_view compression = k < o.compression.size() ? o.compression[k] : "";
+    inputs.push_back(input_json(a, in, o.damage[k], compression, k));
     read += in.nrr;
     skipped += in.ns;
     merged += in.nr;

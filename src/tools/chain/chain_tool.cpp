@@ -95,7 +95,7 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   files.close_outputs();
   // The summary is written before the outputs are moved into place, so
   // that one that cannot be written fails the run while OUT is as it was.
-  const ChainOutcome done{inputs, listen.damage(), kExitOk, "done"};
+  const ChainOutcome done = listen.outcome(kExitOk, "done");
   if (!summary.prepare(done)) end_run(file_error_status(kErrWrite));
   list_counts(a, inputs);
 }
@@ -113,7 +113,7 @@ void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers
   merge_in_passes(a, width, buffers, listen, counts);
   listen.end_of_inputs();
   files.close_outputs();
-  const ChainOutcome done{counts, listen.damage(), kExitOk, "done"};
+  const ChainOutcome done = listen.outcome(kExitOk, "done");
   if (!summary.prepare(done)) end_run(file_error_status(kErrWrite));
   list_counts(a, counts);
 }

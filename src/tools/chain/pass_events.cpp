@@ -49,6 +49,7 @@ void Passes::read(const Input& in, ReadNext what) {
     return;
   }
   const auto k = static_cast<std::size_t>(origin_of_unit(in.unit) - 1);
+  tool_.note_compression(k, unit_read_filter_method(in.unit));
   counts_[k].nrr = in.nrr;
   counts_[k].ns = in.ns;
   if (final_) {

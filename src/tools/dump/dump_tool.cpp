@@ -20,6 +20,7 @@
 #include "tools/common/report/tool_output.h"
 #include "tools/common/report/unit_reports.h"
 #include "unitio/framing.h"
+#include "unitio/stream_filter.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -177,6 +178,7 @@ int dump_file(const std::string& file, const Options& opt, nlohmann::ordered_jso
     return file_error_status(outcome);
   }
   const int status = scan_file(printable(file), shown, opt, summary);
+  summary.set_compression(unit_read_filter_method(kInputUnit));
   if (opt.summary) {
     if (opt.json) {
       reports.push_back(summary.json(file));
