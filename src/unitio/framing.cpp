@@ -216,6 +216,10 @@ Outcome start_record(UnitEntry& e, Handling handling) {
 
 }  // namespace
 
+Outcome unit_read_ahead_now(std::int32_t unit, Handling handling) {
+  return start_record(unit_entry(unit), handling);
+}
+
 Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling) {
   UnitEntry& e = unit_entry(unit);
   if (Outcome err = start_record(e, handling); err != kDone) return err;

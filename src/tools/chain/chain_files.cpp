@@ -14,6 +14,7 @@
 #include "tools/chain/chain_summary.h"
 #include "tools/common/commit/commit_set.h"
 #include "tools/common/compress/stream_filters.h"
+#include "tools/common/pairs/input_unit.h"
 #include "tools/common/report/exit_status.h"
 #include "tools/common/report/message.h"
 #include "tools/common/report/unit_reports.h"
@@ -85,7 +86,7 @@ std::string same_as(std::string_view what, const std::string& name) {
 
 }  // namespace
 
-void ChainFiles::open(const ChainArgs& a) {
+void ChainFiles::bind_inputs(const ChainArgs& a) {
   report_units_as(kProgram);
   output_ = a.output;
   dropped_ = a.dropped;
@@ -108,6 +109,7 @@ void ChainFiles::open(const ChainArgs& a) {
     const std::int32_t unit = chain_input_unit(k);
     // Reports name the input by its file and its number among several.
     unit_show_as(unit, chain_input_shown(a, k));
+    read_as_the_file_shows(unit);
     if (a.inputs[k] == "-") {
       unit_attach(unit, 0, UnitForm::unformatted, handle_none);
     } else {
@@ -117,7 +119,18 @@ void ChainFiles::open(const ChainArgs& a) {
       unit_check_open(unit, handle_none);
     }
   }
+}
 
+void ChainFiles::release_inputs(const ChainArgs& a) {
+  for (std::size_t k = 0; k < a.inputs.size(); ++k) unit_close(chain_input_unit(k), handle_none);
+}
+
+void ChainFiles::open(const ChainArgs& a) {
+  bind_inputs(a);
+  open_outputs(a);
+}
+
+void ChainFiles::open_outputs(const ChainArgs& a) {
   // Every output is checked before any is made: a refused run creates no
   // file. Outputs written in place (devices, pipes) exist and are bound
   // now; the others are made once all have passed.

@@ -56,9 +56,9 @@ void Temporary::create(const std::string& destination) {
   }
 }
 
-Passes::Passes(const ChainArgs& a, std::size_t width, RecordBuffers& buffers,
+Passes::Passes(const ChainArgs& a, const std::vector<PassGroup>& groups, RecordBuffers& buffers,
                ChainToolListener& listen, std::vector<Input>& counts)
-    : a_(a), width_(width), buffers_(buffers), tool_(listen), counts_(counts),
+    : a_(a), groups_(groups), buffers_(buffers), tool_(listen), counts_(counts),
       replay_(kBufferWords) {
   temps_[0].unit = kTempUnits[0];
   temps_[1].unit = kTempUnits[1];
@@ -183,16 +183,17 @@ void Passes::pass(std::size_t first, std::size_t end, bool final_pass) {
 
 void Passes::run() {
   const std::size_t n = a_.inputs.size();
-  for (const PassGroup& g : pass_groups(n, width_)) pass(g.first, g.end, g.end == n);
+  for (const PassGroup& g : groups_) pass(g.first, g.end, g.end == n);
 }
 
 }  // namespace passes
 
-void merge_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers& buffers,
+void merge_in_passes(const ChainArgs& a, const std::vector<PassGroup>& groups,
+                     RecordBuffers& buffers,
                      ChainToolListener& listen, std::vector<Input>& counts) {
   unit_gather(kChainOutputUnit);
   if (a.has_dropped) unit_gather(kChainDroppedUnit);
-  passes::Passes passes(a, width, buffers, listen, counts);
+  passes::Passes passes(a, groups, buffers, listen, counts);
   passes.run();
 }
 
