@@ -46,9 +46,9 @@ std::string fault_what(const InputDamage& d) {
 }  // namespace
 
 std::string damage_what(const InputDamage& d) {
-  std::string what = fault_what(d);
-  if (!d.stream.empty()) what += " (" + d.stream + ")";
-  return what;
+  // The stream, not the records, stopped the read: its reason replaces theirs.
+  if (!d.stream.empty()) return "the decompression stops there (" + d.stream + ")";
+  return fault_what(d);
 }
 
 std::string damage_message(std::string_view shown, const InputDamage& d, std::string_view hint) {

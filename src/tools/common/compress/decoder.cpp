@@ -3,6 +3,7 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <climits>
 #include <new>
@@ -128,7 +129,14 @@ class ZstdDecoder final : public Decoder {
       const std::size_t r = ZSTD_decompressStream(d_, &dst, &src);
       in += src.pos;
       out += dst.pos;
-      if (ZSTD_isError(r)) return damaged(std::string("zstd: ") + ZSTD_getErrorName(r));
+      if (ZSTD_isError(r)) {
+        if (ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge) {
+          return damaged("zstd: a frame asks for a window over the " +
+                         std::to_string(kZstdWindowLimit >> 20) + " MiB allowed: " +
+                         ZSTD_getErrorName(r));
+        }
+        return damaged(std::string("zstd: ") + ZSTD_getErrorName(r));
+      }
       // 0: a frame ended and all it made was given out.
       in_frame_ = r != 0;
       if (src.pos == 0 && dst.pos == 0) {

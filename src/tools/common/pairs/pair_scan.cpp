@@ -175,7 +175,10 @@ void read_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
 // with the library's reason.
 void name_stream_damage(std::int32_t unit, Scan& s) {
   if (s.status != ScanStatus::damaged) return;
-  if (const std::string why = unit_stream_damage(unit); !why.empty()) s.damage += " (" + why + ")";
+  // The stream, not the records, stopped the read: its reason replaces theirs.
+  if (const std::string why = unit_stream_damage(unit); !why.empty()) {
+    s.damage = "the decompression stops there (" + why + ")";
+  }
 }
 
 }  // namespace

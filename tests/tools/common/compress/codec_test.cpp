@@ -118,7 +118,9 @@ TEST(Codec, DamageIsToldWithTheLibrarysReason) {
   const std::string wide = compressed_by_tool("zstd", sample(1000), "--long=28");
   const Decoded d = decode(Compression::zstd, wide);
   EXPECT_EQ(d.status, Decoder::Status::damaged);
-  EXPECT_EQ(d.reason, "zstd: Frame requires too much memory for decoding");
+  EXPECT_EQ(d.reason,
+            "zstd: a frame asks for a window over the 128 MiB allowed: Frame requires too much "
+            "memory for decoding");
 }
 
 TEST(Codec, WhatTheEncodersMakeTheToolsReadBack) {
