@@ -156,11 +156,16 @@ bool generate(int in, const std::string& input_name, const std::string& output_n
 }  // namespace
 
 const std::string_view kGenUsage =
-    "usage: twine-gen [-o FILE] [TEXT]\n"
+    "usage: twine-gen [-o FILE] [--compress METHOD[:LEVEL]] [--threads N] [TEXT]\n"
     "Writes the packed-record file that the text of twine-dump describes.\n"
     "  -o, --output FILE\n"
     "              the file to write (replaced only when the whole text is good);\n"
     "              without it the file goes to standard output\n"
+    "  --compress METHOD[:LEVEL]\n"
+    "              write it compressed: gzip (levels 1-9), xz (0-9), zstd (1-19)\n"
+    "              or none; without it, a FILE ending in .gz, .xz or .zst says\n"
+    "  --threads N worker threads of the xz and zstd compressors (default:\n"
+    "              every processor the run may use)\n"
     "  TEXT        the text to read; standard input when absent or -\n"
     "  -h, --help  this text\n"
     "  --version   the version (alone on the command line, as --help)\n"

@@ -9,7 +9,7 @@ namespace twine {
 CompressSpec OutputCompression::for_file(std::string_view name) const {
   if (given) return spec;
   if (name == "-") return {};
-  return {compression_of_name(name), 0};
+  return {compression_of_name(name), kDefaultLevel};
 }
 
 int OutputCompression::worker_threads() const {
