@@ -59,6 +59,11 @@ std::string unit_stream_damage(std::int32_t unit);
 // The memory the unit's read filter holds, 0 without one.
 std::size_t unit_read_filter_memory(std::int32_t unit);
 
+// How far the unit has read into its file itself: for a file read through a
+// filter, the bytes the filter took from it (so that progress is measured
+// against the file's size); otherwise the unit's position.
+std::int64_t unit_file_bytes_read(std::int32_t unit);
+
 class WriteFilter {
  public:
   virtual ~WriteFilter() = default;
