@@ -11,8 +11,13 @@ namespace twine {
 
 // From now on every file connected to `unit` whose first bytes are those
 // of a gzip, xz or zstd stream is read decompressed, frames and members
-// one after another; damage in the stream is damage of the file.
+// one after another; damage in the stream is damage of the file. Worker
+// threads decode ahead of the unit (decode_ahead.h).
 void read_compressed(std::int32_t unit);
+
+// read_compressed, decoding on the unit's own thread as it reads: the
+// plain twin the threaded reading is held to.
+void read_compressed_in_turn(std::int32_t unit);
 
 // Writes the file now connected to `unit` compressed as `spec` says (not
 // none), zstd and xz with `threads` worker threads (0: none), until the
