@@ -12,6 +12,7 @@
 #include "tools/common/compress/decoder.h"
 #include "tools/common/compress/encoder.h"
 #include "tools/common/compress/stream_decoding.h"
+#include "tools/common/compress/write_behind.h"
 #include "unitio/stream_filter.h"
 #include "unitio/sysio.h"
 
@@ -107,6 +108,13 @@ void read_compressed(std::int32_t unit) { unit_filter_reads(unit, decoding_ahead
 void read_compressed_in_turn(std::int32_t unit) { unit_filter_reads(unit, decoding_filter); }
 
 bool write_compressed(std::int32_t unit, const CompressSpec& spec, int threads) {
+  std::unique_ptr<WriteFilter> filter = write_behind_filter(spec, threads);
+  if (filter == nullptr) return false;
+  unit_filter_writes(unit, std::move(filter));
+  return true;
+}
+
+bool write_compressed_in_turn(std::int32_t unit, const CompressSpec& spec, int threads) {
   auto filter = std::unique_ptr<EncodingFilter>(new (std::nothrow) EncodingFilter);
   if (filter == nullptr || !filter->start(spec, threads)) return false;
   unit_filter_writes(unit, std::move(filter));
