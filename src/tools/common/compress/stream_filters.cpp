@@ -49,7 +49,8 @@ std::unique_ptr<StreamDecoding> decoding_of(const char* first, std::size_t n) {
   // A decoder the library cannot make leaves the file to be read as it is,
   // where it shows as damage of its first pair.
   if (d == nullptr) return nullptr;
-  return std::unique_ptr<StreamDecoding>(new (std::nothrow) StreamDecoding(c, std::move(d), first, n));
+  return std::unique_ptr<StreamDecoding>(
+      new (std::nothrow) StreamDecoding(c, std::move(d), first, n));
 }
 
 std::unique_ptr<ReadFilter> decoding_filter(const char* first, std::size_t n) {

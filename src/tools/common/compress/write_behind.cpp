@@ -16,9 +16,6 @@
 namespace twine {
 namespace {
 
-// The compressed bytes wait for the writer in buffers of this size.
-constexpr std::size_t kWrittenBuffer = std::size_t{1} << 20;
-
 // Bytes put in by one thread, handed two buffers at a time to a worker that
 // takes each whole (`take`), and at the finish ends (`end`) after the last
 // one. The first failure of either stops the taking: it is the failure of
@@ -211,8 +208,9 @@ Filters& filters() {
 // goes, from the encoding worker, to the writing stage.
 class BehindFilter final : public WriteFilter {
  public:
-  BehindFilter()
-      : encoding_(kBehindBuffer, encode, end, this), writing_(kWrittenBuffer, write_out, nullptr, this) {}
+  explicit BehindFilter(std::size_t buffer)
+      : encoding_(buffer, encode, end, this),
+        writing_(buffer / 4, write_out, nullptr, this) {}
   ~BehindFilter() override {
     stop();
     leave();
@@ -324,8 +322,10 @@ bool BehindFilter::finish(int fd) {
 
 }  // namespace
 
-std::unique_ptr<WriteFilter> write_behind_filter(const CompressSpec& spec, int threads) {
-  auto filter = std::unique_ptr<BehindFilter>(new (std::nothrow) BehindFilter);
+std::unique_ptr<WriteFilter> write_behind_filter(const CompressSpec& spec, int threads,
+                                                 std::size_t buffer) {
+  const std::size_t size = std::max<std::size_t>(buffer, 4);
+  auto filter = std::unique_ptr<BehindFilter>(new (std::nothrow) BehindFilter(size));
   if (filter == nullptr || !filter->start(spec, threads)) return nullptr;
   return filter;
 }

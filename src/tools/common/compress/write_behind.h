@@ -24,12 +24,14 @@
 
 namespace twine {
 
-// The size of each of the encoding stage's two buffers.
+// The size of each of the encoding stage's two buffers; the writing
+// stage's are a quarter of it.
 inline constexpr std::size_t kBehindBuffer = std::size_t{4} << 20;
 
 // A filter that writes `spec` (not none), zstd and xz with `threads` worker
-// threads of the library (0: none); nullptr when the library could make no
-// encoder.
-std::unique_ptr<WriteFilter> write_behind_filter(const CompressSpec& spec, int threads);
+// threads of the library (0: none), its encoding stage's buffers of
+// `buffer` bytes; nullptr when the library could make no encoder.
+std::unique_ptr<WriteFilter> write_behind_filter(const CompressSpec& spec, int threads,
+                                                 std::size_t buffer = kBehindBuffer);
 
 }  // namespace twine
