@@ -175,8 +175,11 @@ void AheadFilter::start(int fd, std::size_t n) {
 
 ssize_t AheadFilter::file_read(void* context, int fd, unsigned char* into, std::size_t n) {
   auto* self = static_cast<AheadFilter*>(context);
+  if (self->regular_) return read_available(fd, into, n);
   // A pipe may stay silent for ever: its worker must still stop when asked.
-  while (!self->regular_) {
+  // As read_available, an interrupted read or one that would wait is tried
+  // again once the pipe has bytes.
+  for (;;) {
     if (self->stopping_ || (pool().stopping && !self->one_)) {
       self->abandoned_ = true;
       errno = ECANCELED;
@@ -184,9 +187,11 @@ ssize_t AheadFilter::file_read(void* context, int fd, unsigned char* into, std::
     }
     struct pollfd p = {fd, POLLIN, 0};
     const int r = ::poll(&p, 1, kPollMilliseconds);
-    if (r > 0 || (r < 0 && errno != EINTR)) break;
+    if (r < 0 && errno != EINTR) return -1;
+    if (r <= 0) continue;
+    const ssize_t got = ::read(fd, into, n);
+    if (got >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return got;
   }
-  return read_available(fd, into, n);
 }
 
 void AheadFilter::fill(bool one) {
