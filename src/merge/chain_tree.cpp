@@ -76,8 +76,7 @@ MergeKeys ChainTree::a_floor(std::size_t stage) const {
 // Gives heads_ the state of a stage's B input; a search that found the
 // stages from sure_from_ on sure no longer holds once one of them changes.
 void ChainTree::set_head(std::size_t stage, const Input& b) {
-  heads_.set(stage, b);
-  if (stage >= sure_from_) sure_ = false;
+  if (heads_.set(stage, b) && stage >= sure_from_) sure_ = false;
 }
 
 // Reads the stage's B input if its pair is used up, as a stage does at the

@@ -20,8 +20,10 @@ class HeadTree {
   // pair used up and not ended), holding a pair, or ended (its last label
   // the floor). Called after every read of it, and when its pair is used up
   // at a time a pair rising from below may reach the stage before it reads
-  // again; the tree answers for the states it was last given.
-  void set(std::size_t stage, const Input& b);
+  // again; the tree answers for the states it was last given. False when
+  // the stage's state is what it was (a pair at the step of the one
+  // before): then every answer stays as it was too.
+  bool set(std::size_t stage, const Input& b);
 
   // The first stage at or after `from` whose B side is not certain to let a
   // pair of step `step` through untouched: one that waits for a read, holds
