@@ -11,7 +11,9 @@
 // The same files are merged twice: by the plain chain of stages with every
 // pair read and written the plain way, and by the chain's fast path
 // (ChainTree) with pairs read in place and written as they lie where they
-// may. Every event must be the same (each read and what it did with the
+// may, both told to a listener that hears every read or (for inputs of an
+// odd length) one that hears only the first pair of each input and the
+// reads that end one. Every event must be the same (each read and what it did with the
 // whole pair it left in the buffer, where that pair started and what
 // trouble the reader last met, each drop, each pair given out, the
 // reader's warnings among them), and so must the counts and the bytes of
@@ -188,6 +190,7 @@ struct Setup {
   std::size_t block = kGatherBlock;
   bool big_output = false;
   bool select = false;          // only the pairs whose name is not "U"
+  bool every_read = true;       // the listener hears every read, not only the first and last
 };
 
 bool not_u(const void*, const std::int32_t* label) { return label[kName] != nc4to8("U"); }
@@ -211,6 +214,7 @@ std::string trouble(ReadNext what) {
 // of drops, as twine-chain keeps them.
 class LogListener final : public ChainListener {
  public:
+  explicit LogListener(bool every_read) : ChainListener(every_read) {}
   void read(const Input& in, ReadNext what) override {
     unit_write_line(kListing, "read " + std::to_string(in.unit) + " " +
                                   std::to_string(static_cast<int>(what)) + " nrr=" +
@@ -259,7 +263,7 @@ Result run(const Setup& s, bool fast) {
   open_unit(kDirect, path("direct"), UnitForm::unformatted, UnitStatus::create_if_missing);
   unit_gather(kGathered, s.block);
 
-  LogListener log;
+  LogListener log(s.every_read);
   auto give_out = [](Input* pair) {
     if (pair == nullptr) {
       unit_write_line(kListing, "end");
@@ -324,6 +328,9 @@ int check_in_place(const std::uint8_t* data, std::size_t size) {
   s.block = kBlocks[fd.ConsumeIntegralInRange(0, 4)];
   s.big_output = fd.ConsumeBool();
   s.select = fd.ConsumeIntegralInRange(0, 3) == 0;
+  // Told by the input's length rather than drawn, so that every input found
+  // before keeps the files it drew.
+  s.every_read = size % 2 == 0;
   for (std::size_t k = 0; k < s.inputs; ++k) {
     const std::string file = make_file(fd);
     fuzz::write_whole_file(input_path(k), reinterpret_cast<const std::uint8_t*>(file.data()),

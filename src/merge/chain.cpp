@@ -75,7 +75,7 @@ StageStep stage_step(Stage& s, ChainListener& listen) {
 
 void chain_read(Input& in, ChainListener& listen) {
   const ReadNext what = read_next(in);
-  if (what != ReadNext::none) listen.read(in, what);
+  if (what != ReadNext::none && listen.hears(in, what)) listen.read(in, what);
 }
 
 void chain_drop(Input& in, ChainListener& listen) {

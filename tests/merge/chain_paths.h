@@ -14,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "merge/chain.h"
@@ -76,6 +77,7 @@ inline const char* read_name(ReadNext what) {
 // filter lists what a run over the filtered files lists.
 class LogListener final : public ChainListener {
  public:
+  explicit LogListener(bool every_read) : ChainListener(every_read) {}
   void read(const Input& in, ReadNext what) override {
     unit_write_line(kListing, "read " + std::to_string(in.unit) + " " + read_name(what) +
                                   " given=" + std::to_string(in.nrr - in.ns) + " len=" +
@@ -94,6 +96,25 @@ class LogListener final : public ChainListener {
 };
 
 enum class Path { plain, tree };
+
+// Whether the listener hears the read of every pair, or only the reads that
+// end an input and those of each input's first pair given.
+enum class Hearing { every_read, first_and_last };
+
+// The listing a listener that hears only the first pair given and the ends
+// makes, from that of one that hears every read.
+inline std::string heard_first_and_last(const std::string& listing) {
+  std::string kept;
+  for (std::size_t at = 0; at < listing.size();) {
+    const std::size_t end = std::min(listing.find('\n', at), listing.size());
+    const std::string_view line(listing.data() + at, end - at);
+    const bool later_pair = line.starts_with("read ") && line.find(" pair given=") != std::string_view::npos &&
+                            line.find(" pair given=1 ") == std::string_view::npos;
+    if (!later_pair) kept.append(line).append("\n");
+    at = end + 1;
+  }
+  return kept;
+}
 
 struct InputCounts {
   std::int32_t read, skipped, merged, dropped;
@@ -118,7 +139,8 @@ class ChainPaths : public UnitFiles {
     inputs_ = files.size();
   }
 
-  RunResult run(Path path, const std::string& prefix = "in", PairFilter filter = {}) {
+  RunResult run(Path path, const std::string& prefix = "in", PairFilter filter = {},
+                Hearing hearing = Hearing::every_read) {
     fresh_units();
     RunResult r;
     std::vector<Input> inputs;
@@ -150,7 +172,7 @@ class ChainPaths : public UnitFiles {
                         UnitPosition::at_start, take_errors),
               kDone);
 
-    LogListener log;
+    LogListener log(hearing == Hearing::every_read);
     auto give_out = [&](Input* pair) {
       if (pair == nullptr) {
         unit_write_line(kListing, "end");
@@ -189,12 +211,17 @@ class ChainPaths : public UnitFiles {
     return r;
   }
 
-  // Runs both paths over the same files and expects the same of them.
-  RunResult expect_same_paths(const std::vector<std::string>& files) {
+  // Runs both paths over the same files and expects the same of them: the
+  // plain one with a listener that hears every read, the fast one with a
+  // listener that hears as `hearing` says.
+  RunResult expect_same_paths(const std::vector<std::string>& files,
+                              Hearing hearing = Hearing::every_read) {
     write_inputs(files);
     const RunResult plain = run(Path::plain);
-    const RunResult tree = run(Path::tree);
-    EXPECT_EQ(tree.listing, plain.listing) << first_difference(tree.listing, plain.listing);
+    const RunResult tree = run(Path::tree, "in", {}, hearing);
+    const std::string want =
+        hearing == Hearing::every_read ? plain.listing : heard_first_and_last(plain.listing);
+    EXPECT_EQ(tree.listing, want) << first_difference(tree.listing, want);
     EXPECT_TRUE(tree.output == plain.output)
         << "outputs of " << tree.output.size() << " and " << plain.output.size() << " bytes";
     return plain;

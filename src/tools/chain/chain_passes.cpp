@@ -57,7 +57,7 @@ void Temporary::create(const std::string& destination) {
 
 Passes::Passes(const ChainArgs& a, std::size_t width, RecordBuffers& buffers,
                ChainToolListener& listen, std::vector<Input>& counts)
-    : a_(a), width_(width), buffers_(buffers), tool_(listen), counts_(counts),
+    : ChainListener(true), a_(a), width_(width), buffers_(buffers), tool_(listen), counts_(counts),
       replay_(kBufferWords) {
   temps_[0].unit = kTempUnits[0];
   temps_[1].unit = kTempUnits[1];
