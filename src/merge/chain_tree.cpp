@@ -127,12 +127,13 @@ Input* ChainTree::next_in_turn(ChainListener& listen) {
   Input* x = last_;
   if (x == nullptr) return nullptr;
   const std::size_t s = resume_;
-  const bool x_is_a = x == &inputs_[0];
-  Input* other = x_is_a ? &inputs_[1] : (a_ended_[s] ? nullptr : held_[s]);
+  // The other side of stage s: for the first stage the other of its two
+  // inputs, for a later one the pair it holds on its A side.
+  Input* other = s == 0 ? &inputs_[x == &inputs_[0] ? 1 : 0] : (a_ended_[s] ? nullptr : held_[s]);
   if (other == nullptr) return nullptr;
   if (s == 0) chain_read(inputs_[0], listen);
   read_b(s, listen);
-  if (x->eof || other->eof || x->read || (x_is_a && other->read)) return nullptr;
+  if (x->eof || other->eof || x->read || (s == 0 && other->read)) return nullptr;
   const std::int32_t step = x->buf[kStep];
   if (step >= other->buf[kStep]) return nullptr;
   if (s + 1 < stages_ && !(sure_ && sure_from_ <= s + 1 && sure_step_ == step)) return nullptr;
