@@ -113,30 +113,41 @@ std::size_t ChainTree::rise(const Input& pair, std::size_t from, MergeDecision& 
   }
 }
 
-// The input that gave the last pair while it still comes first: the step
-// the stage it came through takes next reads that input again, and when its
-// new pair lies at an earlier step than the other side of that stage, the
-// stage writes it and reads that input only, whatever it wrote before; when
-// the stages above are known to be sure for that step (the last pair's own
-// search found them so, and none has changed), the pair rises through them
-// all untouched. That is every step of the general loop below, with the
-// same reads in the same order and no drop, done without the search.
-// Otherwise gives nullptr, having made only the reads the general loop
-// would make first, which it then finds done.
+// The turn an input takes once it gave a pair: the step of the stage it
+// came through (resume_) next reads it again, the other side of that stage
+// holding a pair that stays as it is meanwhile (for the first stage the
+// other of its two inputs, for a later one the pair its A side holds). No
+// turn when that side holds none.
+void ChainTree::start_turn(Input& x) {
+  const std::size_t s = resume_;
+  const Input* other =
+      s == 0 ? &inputs_[&x == &inputs_[0] ? 1 : 0] : (a_ended_[s] ? nullptr : held_[s]);
+  // (A held pair's input counts it used up: its own stage has passed it on.)
+  turn_ = other != nullptr && !other->eof && (s > 0 || !other->read) ? &x : nullptr;
+  if (turn_ != nullptr) turn_other_step_ = other->buf[kStep];
+}
+
+// The input of the turn while it still comes first: the stage reads it
+// again, and when its new pair lies at an earlier step than the other side,
+// the stage writes it and reads that input only, whatever it wrote before;
+// when the stages above are known to be sure for that step (a search found
+// them so, and none has changed since), the pair rises through them all
+// untouched. That is every step of the general loop below, with the same
+// read and no drop, done without the search. Otherwise the turn is over
+// and this gives nullptr, having made the read the general loop would make
+// first, which it then finds done.
 Input* ChainTree::next_in_turn(ChainListener& listen) {
-  Input* x = last_;
+  Input* const x = turn_;
   if (x == nullptr) return nullptr;
   const std::size_t s = resume_;
-  // The other side of stage s: for the first stage the other of its two
-  // inputs, for a later one the pair it holds on its A side.
-  Input* other = s == 0 ? &inputs_[x == &inputs_[0] ? 1 : 0] : (a_ended_[s] ? nullptr : held_[s]);
-  if (other == nullptr) return nullptr;
-  if (s == 0) chain_read(inputs_[0], listen);
-  read_b(s, listen);
-  if (x->eof || other->eof || x->read || (s == 0 && other->read)) return nullptr;
+  chain_read(*x, listen);
+  if (x != &inputs_[0]) set_head(s, *x);  // the B side of stage s
   const std::int32_t step = x->buf[kStep];
-  if (step >= other->buf[kStep]) return nullptr;
-  if (s + 1 < stages_ && !(sure_ && sure_from_ <= s + 1 && sure_step_ == step)) return nullptr;
+  if (x->eof || step >= turn_other_step_ ||
+      (s + 1 < stages_ && !(sure_ && sure_from_ <= s + 1 && sure_step_ == step))) {
+    turn_ = nullptr;
+    return nullptr;
+  }
   x->read = true;
   handed_.assign(s, stages_, merge_view(*x).keys);
   return x;
@@ -177,7 +188,7 @@ Input* ChainTree::next(ChainListener& listen) {
     if (!a.holds && !b_view.holds) {
       if (s + 1 == stages_) {
         ended_ = true;
-        last_ = nullptr;
+        turn_ = nullptr;
         return nullptr;
       }
       a_ended_[++s] = true;
@@ -213,7 +224,7 @@ Input* ChainTree::next(ChainListener& listen) {
       handed_.assign(writer, s, merge_view(*pair).keys);
       if (s == stages_) {
         resume_ = origin(*pair);
-        last_ = pair;
+        start_turn(*pair);
         return pair;
       }
       held_[s] = pair;

@@ -46,6 +46,7 @@ class ChainTree {
     std::int32_t name;
   };
 
+  void start_turn(Input& x);
   Input* next_in_turn(ChainListener& listen);
   void set_head(std::size_t stage, const Input& b);
   std::size_t origin(const Input& in) const;
@@ -61,7 +62,10 @@ class ChainTree {
   std::vector<Input*> held_;       // a stage's A pair not yet used up; input 1 is stage 0's
   std::vector<char> a_ended_;      // the stage before has ended (char: read on every pair)
   std::size_t resume_ = 0;         // the stage that goes on at the next call
-  Input* last_ = nullptr;          // the input whose pair the last call gave, if any
+  // The input whose pair the last call gave, while its turn may go on, and
+  // the step of the pair on the other side of its stage (start_turn).
+  Input* turn_ = nullptr;
+  std::int32_t turn_other_step_ = 0;
   // A search of heads_ that found every stage from sure_from_ on sure to
   // let a pair of step sure_step_ through, while none of them has changed.
   bool sure_ = false;

@@ -28,16 +28,9 @@ void leave_keys(Input& in, const MergeKeys& keys) {
 
 ReadNext read_next(Input& in) {
   if (!in.read || in.eof) return ReadNext::none;
-  // A small pair whole in the read-ahead, for an input that takes every
-  // pair: always a pair read, as the plain reader gives it.
-  if (in.in_place && in.filter.takes == nullptr) {
-    std::int32_t k = 0;
-    if (fbuffin_in_place(in.unit, in.buffers, k, in.len, in.buf, in.bytes)) {
-      in.nrr = wrap_add(in.nrr, 1);
-      in.read = false;
-      return ReadNext::pair;
-    }
-  }
+  // A small pair whole in the read-ahead: always a pair read, as the plain
+  // reader gives it.
+  if (read_next_in_place(in)) return ReadNext::pair;
   // The keys of the pair last given, still in the buffer: the floor this
   // input leaves if it ends after skipping pairs. Looked at only with a
   // filter and once a pair was given, since a buffer not read into yet is

@@ -9,6 +9,7 @@
 #include "records/label.h"
 #include "records/reader.h"
 #include "records/reader_in_place.h"
+#include "records/wrap32.h"
 
 namespace twine {
 
@@ -70,6 +71,21 @@ enum class ReadNext {
 // after skipped pairs, with no new label read, leaves the keys of the last
 // pair it gave (all zero if none) in its buffer, as that file would.
 ReadNext read_next(Input& in);
+
+// The first thing read_next tries, for an input whose pair is used up and
+// that has not ended: its next pair read in place (reader_in_place.h), for
+// an input that takes every pair. False, with nothing consumed, when
+// read_next must read it the plain way.
+inline bool read_next_in_place(Input& in) {
+  std::int32_t k = 0;
+  if (!in.in_place || in.filter.takes != nullptr ||
+      !fbuffin_in_place(in.unit, in.buffers, k, in.len, in.buf, in.bytes)) {
+    return false;
+  }
+  in.nrr = wrap_add(in.nrr, 1);
+  in.read = false;
+  return true;
+}
 
 // Writes the pair of an input to the output unit and counts it. A failed
 // write ends the run with the unit layer's report for that error: a merged
