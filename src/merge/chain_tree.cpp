@@ -136,14 +136,19 @@ void ChainTree::start_turn(Input& x) {
 // read and no drop, done without the search. Otherwise the turn is over
 // and this gives nullptr, having made the read the general loop would make
 // first, which it then finds done.
-Input* ChainTree::next_in_turn(ChainListener& listen) {
+inline Input* ChainTree::next_in_turn(ChainListener& listen) {
   Input* const x = turn_;
-  if (x == nullptr) return nullptr;
   const std::size_t s = resume_;
   chain_read(*x, listen);
-  if (x != &inputs_[0]) set_head(s, *x);  // the B side of stage s
+  const bool is_b = x != &inputs_[0];  // the B side of stage s, whose head this read sets
+  if (x->eof) {
+    if (is_b) set_head(s, *x);
+    turn_ = nullptr;
+    return nullptr;
+  }
   const std::int32_t step = x->buf[kStep];
-  if (x->eof || step >= turn_other_step_ ||
+  if (is_b && heads_.hold(s, step) && s >= sure_from_) sure_ = false;
+  if (step >= turn_other_step_ ||
       (s + 1 < stages_ && !(sure_ && sure_from_ <= s + 1 && sure_step_ == step))) {
     turn_ = nullptr;
     return nullptr;
@@ -153,10 +158,19 @@ Input* ChainTree::next_in_turn(ChainListener& listen) {
   return x;
 }
 
+// The turn under way while it goes on; otherwise the general step, out of
+// line so that a pair of a turn costs no more than the turn's own work.
+Input* ChainTree::next(ChainListener& listen) {
+  if (turn_ != nullptr) {
+    if (Input* pair = next_in_turn(listen)) return pair;
+  }
+  return next_step(listen);
+}
+
 // The outer loop takes one step of stage s with its own A side, as
 // stage_step does; the inner one carries out a decision and the rise of the
 // pair written, and goes on with the decision of the stage it stops at.
-Input* ChainTree::next(ChainListener& listen) {
+Input* ChainTree::next_step(ChainListener& listen) {
   if (ended_) return nullptr;
   if (stages_ == 0) {
     Input& only = inputs_[0];
@@ -168,7 +182,6 @@ Input* ChainTree::next(ChainListener& listen) {
     only.read = true;
     return &only;
   }
-  if (Input* pair = next_in_turn(listen)) return pair;
   std::size_t s = resume_;
   for (;;) {
     Input* a_pair = nullptr;

@@ -48,6 +48,7 @@ class ChainTree {
 
   void start_turn(Input& x);
   Input* next_in_turn(ChainListener& listen);
+  [[gnu::noinline]] Input* next_step(ChainListener& listen);
   void set_head(std::size_t stage, const Input& b);
   std::size_t origin(const Input& in) const;
   LastWritten last_written(std::size_t stage) const;

@@ -2,18 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <limits>
-
-#include "records/label.h"
 
 namespace twine {
-namespace {
-
-constexpr std::int32_t kNoneHeld = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kNoneEnded = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kWaiting = std::numeric_limits<std::int32_t>::min();
-
-}  // namespace
 
 HeadTree::HeadTree(std::size_t stages) : stages_(stages), leaves_(1) {
   assert(stages >= 1);
@@ -27,32 +17,15 @@ HeadTree::HeadTree(std::size_t stages) : stages_(stages), leaves_(1) {
   }
 }
 
-bool HeadTree::set(std::size_t stage, const Input& b) {
-  assert(stage < stages_);
-  std::size_t i = leaves_ + stage;
-  // The buffer is looked at only when its label matters: an input not read
-  // yet has a buffer of fresh pages that nothing should touch before the
-  // reader fills it.
-  Node leaf;
-  if (b.eof) {
-    leaf = Node{kNoneHeld, b.buf[kStep]};
-  } else if (b.read) {
-    leaf = Node{kWaiting, kNoneEnded};
-  } else {
-    leaf = Node{b.buf[kStep], kNoneEnded};
-  }
-  // A pair at the step of the one before (the pairs of a step come in a
-  // row) changes nothing. Otherwise up to the root; an ancestor that comes
-  // out as it was leaves the rest as they were.
-  if (leaf.min_held == nodes_[i].min_held && leaf.max_floor == nodes_[i].max_floor) return false;
-  nodes_[i] = leaf;
+// Up to the root; an ancestor that comes out as it was leaves the rest as
+// they were.
+void HeadTree::climb(std::size_t i) {
   for (i /= 2; i >= 1; i /= 2) {
     const Node n{std::min(nodes_[2 * i].min_held, nodes_[2 * i + 1].min_held),
                  std::max(nodes_[2 * i].max_floor, nodes_[2 * i + 1].max_floor)};
     if (n.min_held == nodes_[i].min_held && n.max_floor == nodes_[i].max_floor) break;
     nodes_[i] = n;
   }
-  return true;
 }
 
 // Bottom up, so that a search that goes on from the stage after the one it

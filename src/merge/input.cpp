@@ -98,13 +98,10 @@ void write_pair(std::int32_t output, Input& in) {
   in.nr = wrap_add(in.nr, 1);
 }
 
-void gather_pair(std::int32_t output, Input& in) {
-  if (in.bytes.at == nullptr || !unit_gather_in_place(output, in.bytes.at, in.bytes.size)) {
-    std::int32_t k = 0;
-    fbufout_gathered(output, in.buf, in.len, k);
-    if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
-  }
-  in.nr = wrap_add(in.nr, 1);
+void gather_pair_words(std::int32_t output, Input& in) {
+  std::int32_t k = 0;
+  fbufout_gathered(output, in.buf, in.len, k);
+  if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
 }
 
 void finish_output(std::int32_t output) {

@@ -10,6 +10,7 @@
 #include "records/reader.h"
 #include "records/reader_in_place.h"
 #include "records/wrap32.h"
+#include "unitio/in_place.h"
 
 namespace twine {
 
@@ -93,8 +94,15 @@ inline bool read_next_in_place(Input& in) {
 void write_pair(std::int32_t output, Input& in);
 
 // write_pair into the output's gathered block (unitio/gather.h), for a
-// merge that hands its output to the system a block at a time.
-void gather_pair(std::int32_t output, Input& in);
+// merge that hands its output to the system a block at a time. A pair
+// whose file bytes may be written as they are is copied as it lies.
+void gather_pair_words(std::int32_t output, Input& in);
+inline void gather_pair(std::int32_t output, Input& in) {
+  if (in.bytes.at == nullptr || !unit_gather_in_place(output, in.bytes.at, in.bytes.size)) {
+    gather_pair_words(output, in);
+  }
+  in.nr = wrap_add(in.nr, 1);
+}
 
 // Ends the output at the normal end of a merge, before any listing line
 // claims that end: an older result that no pair of this run replaced is
