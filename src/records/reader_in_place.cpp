@@ -120,9 +120,6 @@ bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, s
     std::memcpy(ibuf + kLabelWords, from, data_bytes);
   }
   if (sh.flips) flip_data_form(ibuf, ibuf + kLabelWords, words);
-  reader_note_pair_start(in.position);
-  unit_consume_in_place(in, total);
-
   k = sh.k;
   len = words + kLabelWords;
   at = ibuf;
@@ -130,6 +127,8 @@ bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, s
                          word_at(f + kLabelBytes) == static_cast<std::int32_t>(kLabelBytes) &&
                          word_at(in.at + total - 4) == static_cast<std::int32_t>(data_bytes);
   bytes = canonical ? PairBytes{in.at, total} : PairBytes{};
+  reader_note_pair_start(in.position);
+  unit_consume_in_place(in, total);
   return true;
 }
 
