@@ -16,19 +16,21 @@ void append_int(std::string& out, std::int32_t value, int w) {
   // negative value needs no special case.
   std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                       : static_cast<std::uint32_t>(value);
+  // Filled from the right, then appended in one piece.
   char digits[12];
-  int n = 0;
+  int at = sizeof digits;
   do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    digits[--at] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) digits[n++] = '-';
+  if (value < 0) digits[--at] = '-';
+  const int n = static_cast<int>(sizeof digits) - at;
   if (n > w) {
     out.append(static_cast<std::size_t>(w), '*');
     return;
   }
   out.append(static_cast<std::size_t>(w - n), ' ');
-  for (int i = n - 1; i >= 0; --i) out += digits[i];
+  out.append(digits + at, static_cast<std::size_t>(n));
 }
 
 std::string edit_int(std::int32_t value, int w) {

@@ -15,14 +15,31 @@
 namespace twine {
 namespace {
 
+// The current folder with a slash after it while a UnitsFolderKept lives
+// (empty when it could not be had); null otherwise.
+const std::string* kept_folder = nullptr;
+
+// The current folder with a slash after it; false when it cannot be had.
+bool current_folder(std::string& folder) {
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+  folder = cwd;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return true;
+}
+
 // The full path of a file name, for diagnostics: relative names get the
 // current directory in front.
 std::string full_path(std::string_view name) {
   if (!name.empty() && name.front() == '/') return std::string(name);
-  char cwd[4096];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::string(name);
-  std::string path(cwd);
-  if (path.empty() || path.back() != '/') path += '/';
+  std::string path;
+  if (kept_folder != nullptr) {
+    if (kept_folder->empty()) return std::string(name);
+    path.reserve(kept_folder->size() + name.size());
+    path = *kept_folder;
+  } else if (!current_folder(path)) {
+    return std::string(name);
+  }
   path.append(name);
   return path;
 }
@@ -258,6 +275,14 @@ Outcome unit_attach(std::int32_t unit, int fd, UnitForm form, Handling handling)
 Outcome open_error_number(int err) { return open_error(err); }
 
 std::string unit_full_path(std::string_view name) { return full_path(unit_trim_blanks(name)); }
+
+UnitsFolderKept::UnitsFolderKept() {
+  static std::string folder;
+  if (!current_folder(folder)) folder.clear();
+  kept_folder = &folder;
+}
+
+UnitsFolderKept::~UnitsFolderKept() { kept_folder = nullptr; }
 
 void unit_set_report_note(std::int32_t unit, std::string_view note, std::string_view remedy) {
   UnitEntry& e = unit_entry(unit);

@@ -75,6 +75,18 @@ Outcome open_error_number(int err);
 // folder in front. Safe with any name, the empty one included.
 std::string unit_full_path(std::string_view name);
 
+// While one lives, full paths (and so the opens) take the current folder as
+// it was when it was made, where each would otherwise ask the system for
+// it: for a program that opens thousands of files at once and does not
+// change its folder meanwhile. One at a time.
+class UnitsFolderKept {
+ public:
+  UnitsFolderKept();
+  ~UnitsFolderKept();
+  UnitsFolderKept(const UnitsFolderKept&) = delete;
+  UnitsFolderKept& operator=(const UnitsFolderKept&) = delete;
+};
+
 // The file that reports about `unit` name from now on: the file the user
 // knows, where the unit writes a new file that will take its name.
 void unit_name_for_reports(std::int32_t unit, std::string_view name);

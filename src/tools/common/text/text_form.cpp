@@ -41,8 +41,11 @@ std::string quote_bytes(std::string_view bytes) {
 }
 
 std::string printable(std::string_view text) {
-  std::string out;
-  for (char c : text) append_escaped(out, static_cast<unsigned char>(c), false);
+  // Most names need no escape: copied whole (a wide run lists thousands).
+  std::size_t plain = 0;
+  while (plain < text.size() && printable_byte(static_cast<unsigned char>(text[plain]))) ++plain;
+  std::string out(text.substr(0, plain));
+  for (char c : text.substr(plain)) append_escaped(out, static_cast<unsigned char>(c), false);
   return out;
 }
 
