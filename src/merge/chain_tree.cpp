@@ -113,60 +113,6 @@ std::size_t ChainTree::rise(const Input& pair, std::size_t from, MergeDecision& 
   }
 }
 
-// The turn an input takes once it gave a pair: the step of the stage it
-// came through (resume_) next reads it again, the other side of that stage
-// holding a pair that stays as it is meanwhile (for the first stage the
-// other of its two inputs, for a later one the pair its A side holds). No
-// turn when that side holds none.
-void ChainTree::start_turn(Input& x) {
-  const std::size_t s = resume_;
-  const Input* other =
-      s == 0 ? &inputs_[&x == &inputs_[0] ? 1 : 0] : (a_ended_[s] ? nullptr : held_[s]);
-  // (A held pair's input counts it used up: its own stage has passed it on.)
-  turn_ = other != nullptr && !other->eof && (s > 0 || !other->read) ? &x : nullptr;
-  if (turn_ != nullptr) turn_other_step_ = other->buf[kStep];
-}
-
-// The input of the turn while it still comes first: the stage reads it
-// again, and when its new pair lies at an earlier step than the other side,
-// the stage writes it and reads that input only, whatever it wrote before;
-// when the stages above are known to be sure for that step (a search found
-// them so, and none has changed since), the pair rises through them all
-// untouched. That is every step of the general loop below, with the same
-// read and no drop, done without the search. Otherwise the turn is over
-// and this gives nullptr, having made the read the general loop would make
-// first, which it then finds done.
-inline Input* ChainTree::next_in_turn(ChainListener& listen) {
-  Input* const x = turn_;
-  const std::size_t s = resume_;
-  chain_read(*x, listen);
-  const bool is_b = x != &inputs_[0];  // the B side of stage s, whose head this read sets
-  if (x->eof) {
-    if (is_b) set_head(s, *x);
-    turn_ = nullptr;
-    return nullptr;
-  }
-  const std::int32_t step = x->buf[kStep];
-  if (is_b && heads_.hold(s, step) && s >= sure_from_) sure_ = false;
-  if (step >= turn_other_step_ ||
-      (s + 1 < stages_ && !(sure_ && sure_from_ <= s + 1 && sure_step_ == step))) {
-    turn_ = nullptr;
-    return nullptr;
-  }
-  x->read = true;
-  handed_.assign(s, stages_, merge_view(*x).keys);
-  return x;
-}
-
-// The turn under way while it goes on; otherwise the general step, out of
-// line so that a pair of a turn costs no more than the turn's own work.
-Input* ChainTree::next(ChainListener& listen) {
-  if (turn_ != nullptr) {
-    if (Input* pair = next_in_turn(listen)) return pair;
-  }
-  return next_step(listen);
-}
-
 // The outer loop takes one step of stage s with its own A side, as
 // stage_step does; the inner one carries out a decision and the rise of the
 // pair written, and goes on with the decision of the stage it stops at.

@@ -4,6 +4,7 @@
 #include "records/reader.h"
 #include "records/wrap32.h"
 #include "records/writer.h"
+#include "unitio/gather.h"
 #include "unitio/in_place.h"
 #include "unitio/units.h"
 
@@ -102,6 +103,17 @@ void gather_pair_words(std::int32_t output, Input& in) {
   std::int32_t k = 0;
   fbufout_gathered(output, in.buf, in.len, k);
   if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
+}
+
+void gather_run(std::int32_t output, const PairRun& run) {
+  if (run.bytes.at == nullptr) {
+    gather_pair(output, *run.in);
+    return;
+  }
+  if (unit_gather_framed(output, run.bytes.at, run.bytes.size, take_errors) != kDone) {
+    unit_fatal(output, unit_last_error(output));
+  }
+  run.in->nr = wrap_add(run.in->nr, static_cast<std::int32_t>(run.count));
 }
 
 void finish_output(std::int32_t output) {

@@ -104,6 +104,22 @@ inline void gather_pair(std::int32_t output, Input& in) {
   in.nr = wrap_add(in.nr, 1);
 }
 
+// Pairs of one input that a merge gives out one after another (count, 1 or
+// more). With `bytes` null, one pair, which the input's buffer holds as for
+// any pair given out; otherwise `bytes` holds the file bytes of them all,
+// one after the other in its unit's read-ahead, each in the form the writer
+// gives it, and the input's buffer may hold a pair read after them. Valid
+// until the merge goes on.
+struct PairRun {
+  Input* in = nullptr;  // nullptr: the merge has ended
+  std::size_t count = 0;
+  PairBytes bytes;
+};
+
+// gather_pair for each pair of the run. A run given by its bytes needs an
+// output that takes file bytes in its block (unit_gathers_in_place).
+void gather_run(std::int32_t output, const PairRun& run);
+
 // Ends the output at the normal end of a merge, before any listing line
 // claims that end: an older result that no pair of this run replaced is
 // emptied, and the file is closed with its close checked, since some file

@@ -75,8 +75,7 @@ Shape last_shape;
 
 }  // namespace
 
-bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
-                      std::int32_t*& at, PairBytes& bytes) {
+bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) {
   // Two integer words per 64-bit field: the file form this path knows.
   if (machtyp.machine != 2) {
     ensure_machtyp();
@@ -101,34 +100,56 @@ bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, s
       word_at(in.at + kLabelFrame) != static_cast<std::int32_t>(data_bytes)) {
     return false;
   }
+  pair.at = in.at;
+  pair.size = total;
+  pair.words = words;
+  pair.k = sh.k;
+  pair.flips = sh.flips;
+  pair.step = word_at(f + 12);
+  pair.name = text_word(word_at(f + 16));
+  pair.level = word_at(f + 28);
+  pair.canonical = !sh.flips && canonical_halves(f) &&
+                   word_at(f + kLabelBytes) == static_cast<std::int32_t>(kLabelBytes) &&
+                   word_at(in.at + total - 4) == static_cast<std::int32_t>(data_bytes);
+  reader_note_pair_start(in.position);
+  unit_consume_in_place(in, total);
+  return true;
+}
 
+void store_in_place(const InPlacePair& pair, const PairBuffers& to, std::int32_t& k,
+                    std::int32_t& len, std::int32_t*& at, PairBytes& bytes) {
   // The label goes where the plain reader puts it, in its in-memory form.
+  const bool has_small = to.small != nullptr && to.small_words >= kLabelWords;
   std::int32_t* ibuf = has_small ? to.small : to.ibuf;
-  ibuf[kKind] = text_word(kind);
-  ibuf[kStep] = word_at(f + 12);
-  ibuf[kName] = text_word(word_at(f + 16));
-  ibuf[kLevel] = word_at(f + 28);
-  ibuf[kDim1] = dim1;
-  ibuf[kDim2] = dim2;
+  const char* const f = pair.at + 4;
+  ibuf[kKind] = text_word(word_at(f));
+  ibuf[kStep] = pair.step;
+  ibuf[kName] = pair.name;
+  ibuf[kLevel] = pair.level;
+  ibuf[kDim1] = word_at(f + 36);
+  ibuf[kDim2] = word_at(f + 44);
   ibuf[kAux] = word_at(f + 52);
-  ibuf[kNpack] = npack;
+  ibuf[kNpack] = word_at(f + 60);
   // A few words copied in place; more with the library's copy.
-  const char* from = in.at + kLabelFrame + 4;
+  const std::int32_t words = pair.words;
+  const char* from = pair.at + kLabelFrame + 4;
   if (words <= 4) {
     for (std::int32_t i = 0; i < words; ++i) ibuf[kLabelWords + i] = word_at(from + 4 * i);
   } else {
-    std::memcpy(ibuf + kLabelWords, from, data_bytes);
+    std::memcpy(ibuf + kLabelWords, from, 4 * static_cast<std::size_t>(words));
   }
-  if (sh.flips) flip_data_form(ibuf, ibuf + kLabelWords, words);
-  k = sh.k;
+  if (pair.flips) flip_data_form(ibuf, ibuf + kLabelWords, words);
+  k = pair.k;
   len = words + kLabelWords;
   at = ibuf;
-  const bool canonical = !sh.flips && canonical_halves(f) &&
-                         word_at(f + kLabelBytes) == static_cast<std::int32_t>(kLabelBytes) &&
-                         word_at(in.at + total - 4) == static_cast<std::int32_t>(data_bytes);
-  bytes = canonical ? PairBytes{in.at, total} : PairBytes{};
-  reader_note_pair_start(in.position);
-  unit_consume_in_place(in, total);
+  bytes = pair.canonical ? PairBytes{pair.at, pair.size} : PairBytes{};
+}
+
+bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
+                      std::int32_t*& at, PairBytes& bytes) {
+  InPlacePair pair;
+  if (!take_in_place(iu, to, pair)) return false;
+  store_in_place(pair, to, k, len, at, bytes);
   return true;
 }
 

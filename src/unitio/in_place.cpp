@@ -69,6 +69,11 @@ bool unit_gather_in_place(std::int32_t unit, const char* at, std::size_t bytes) 
   return true;
 }
 
+bool unit_gathers_in_place(std::int32_t unit) {
+  const UnitEntry& e = unit_entry(unit);
+  return e.gblock && ready(e, true) && !swapped(e);
+}
+
 bool unit_write_in_place(std::int32_t unit, const char* at, std::size_t bytes, Handling handling,
                          Outcome& outcome) {
   UnitEntry& e = unit_entry(unit);

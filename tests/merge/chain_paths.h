@@ -20,9 +20,11 @@
 #include "merge/chain.h"
 #include "merge/chain_tree.h"
 #include "merge/input.h"
+#include "merge/run_pairs.h"
 #include "records/label.h"
 #include "records/unit_fixture.h"
 #include "support/scratch.h"
+#include "unitio/in_place.h"
 #include "unitio/lines.h"
 #include "unitio/units.h"
 
@@ -127,6 +129,7 @@ struct RunResult {
   int damaged = 0;
   int drops = 0;
   int pairs = 0;
+  int run_pairs = 0;                 // pairs given out in runs by their bytes
   std::vector<InputCounts> counts;  // per input, in order
 };
 
@@ -190,8 +193,25 @@ class ChainPaths : public UnitFiles {
       }
       give_out(chain_next(stages, log));  // an ended chain stays ended, and quiet
     } else {
+      // Runs of pairs given by their bytes, with a listener that does not
+      // hear every read; one pair at a time otherwise.
       ChainTree chain(inputs);
-      while (give_out(chain.next(log))) {
+      auto give_run = [&](const PairRun& run) {
+        if (run.bytes.at == nullptr) return give_out(run.in);
+        for (const RunPair& p : run_pairs(run)) {
+          unit_write_line(kListing, "pair " + std::to_string(run.in->unit) + " len=" +
+                                        std::to_string(p.len) + " " + std::to_string(p.step) + " " +
+                                        std::to_string(p.name) + " " + std::to_string(p.level));
+          Outcome outcome = kDone;
+          EXPECT_TRUE(unit_write_in_place(kOutput, p.at, p.size, take_errors, outcome));
+          EXPECT_EQ(outcome, kDone);
+          ++run.in->nr;
+          ++r.pairs;
+          ++r.run_pairs;
+        }
+        return true;
+      };
+      while (give_run(chain.next_run(log, true))) {
       }
       give_out(chain.next(log));
     }
@@ -224,7 +244,9 @@ class ChainPaths : public UnitFiles {
     EXPECT_EQ(tree.listing, want) << first_difference(tree.listing, want);
     EXPECT_TRUE(tree.output == plain.output)
         << "outputs of " << tree.output.size() << " and " << plain.output.size() << " bytes";
-    return plain;
+    RunResult result = plain;
+    result.run_pairs = tree.run_pairs;
+    return result;
   }
 
   static std::string input_name(std::size_t k, const std::string& prefix = "in") {

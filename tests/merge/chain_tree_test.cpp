@@ -39,12 +39,14 @@ TEST_F(ChainPaths, GeneratedSetsGiveTheEventsOfThePlainChain) {
       all.damaged += r.damaged;
       all.drops += r.drops;
       all.pairs += r.pairs;
+      all.run_pairs += r.run_pairs;
     }
   }
   // The sets reach what they are made for.
   EXPECT_GT(all.pairs, 2000);
   EXPECT_GT(all.drops, 500);
   EXPECT_GT(all.damaged, 100);
+  EXPECT_GT(all.run_pairs, 300);  // given out in runs by their bytes
 }
 
 // A pair whose data do not fit the record buffer, whole in its file: the
