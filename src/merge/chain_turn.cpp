@@ -90,6 +90,12 @@ Input* ChainTree::next(ChainListener& listen) {
 // next call finds the input as next() would have left it. No read a
 // listener hears is made here (the input gave pairs before, and only a
 // listener that does not hear every read gets runs), and no drop.
+//
+// What a pair of the run changes is settled once, at its end: the input's
+// count of pairs read and whether its pair is used up, and the pair the
+// stages from s on handed on last (assigned over the same stages as the
+// pair before, which keeps only the last). A pair at the step of the one
+// before leaves the stage's head, and so whether it is in turn, as it was.
 PairRun ChainTree::next_run(ChainListener& listen, bool many) {
   Input* const x = next(listen);
   if (x == nullptr) return {};
@@ -103,37 +109,48 @@ PairRun ChainTree::next_run(ChainListener& listen, bool many) {
   run.bytes = x->bytes;
   const std::size_t s = resume_;
   const bool is_b = x != &inputs_[0];
-  InPlacePair last;
-  for (;;) {
-    InPlacePair q;
+  // The step of the pair before, and whether a pair at that step is in
+  // turn (the first pair itself may have gone out by the general step).
+  std::int32_t step = x->buf[kStep];
+  bool turn = in_turn(step);
+  InPlacePair taken[2];  // the pair just taken and the one before
+  int now = 0;
+  std::int32_t reads = 0;
+  bool joins = true;
+  for (;; now ^= 1) {
+    InPlacePair& q = taken[now];
     if (!take_in_place(x->unit, x->buffers, q)) break;
-    x->nrr = wrap_add(x->nrr, 1);
-    x->read = false;
-    if (is_b && heads_.hold(s, q.step) && s >= sure_from_) sure_ = false;
-    const bool turn = in_turn(q.step);
-    if (turn) {
-      x->read = true;
-      handed_.assign(s, stages_, MergeKeys{q.step, q.name, q.level});
+    ++reads;
+    if (q.step != step) {
+      step = q.step;
+      if (is_b && heads_.hold(s, step) && s >= sure_from_) sure_ = false;
+      turn = in_turn(step);
     }
-    if (!turn || !q.canonical || q.at != run.bytes.at + run.bytes.size) {
-      // The input's pair from now on: the next call goes on from it, in
-      // turn (its words to be written) or with the general step.
-      std::int32_t k = 0;
-      store_in_place(q, x->buffers, k, x->len, x->buf, x->bytes);
-      if (turn) {
-        pending_ = x;
-      } else {
-        turn_ = nullptr;
-      }
-      return run;
-    }
+    joins = turn && q.canonical && q.at == run.bytes.at + run.bytes.size;
+    if (!joins) break;
     run.count += 1;
     run.bytes.size += q.size;
-    last = q;
   }
-  if (run.count > 1) {
-    std::int32_t k = 0;
-    store_in_place(last, x->buffers, k, x->len, x->buf, x->bytes);
+  x->nrr = wrap_add(x->nrr, reads);
+  if (joins) {
+    // No pair could be taken: the last of the run stays the input's pair.
+    if (run.count == 1) return run;
+    now ^= 1;
+  }
+  // The pair of taken[now] is the input's from now on: the last of the
+  // run, or the pair that ended it, which the next call goes on from (in
+  // turn, to be written from its words, or with the general step).
+  const InPlacePair& q = taken[now];
+  std::int32_t k = 0;
+  store_in_place(q, x->buffers, k, x->len, x->buf, x->bytes);
+  x->read = turn;
+  if (turn) handed_.assign(s, stages_, MergeKeys{q.step, q.name, q.level});
+  if (!joins) {
+    if (turn) {
+      pending_ = x;
+    } else {
+      turn_ = nullptr;
+    }
   }
   return run;
 }
