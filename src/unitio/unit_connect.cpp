@@ -181,6 +181,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
     return kErrInUse;
   }
   set_identity(e, opened);
+  e.opened_size = e.regular ? opened.st_size : -1;
   e.connected = true;
   e.appends = appends;
   if (appends) {
@@ -220,6 +221,7 @@ bool unit_disconnect(UnitEntry& e) {
   e.fd = -1;
   e.read_only = false;
   e.regular = false;
+  e.opened_size = -1;
   forget_identity(e);
   e.position = 0;
   e.truncate_on_write = false;

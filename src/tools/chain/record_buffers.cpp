@@ -13,7 +13,7 @@ namespace {
 // time, one fault each: with them, shares that take a small file in one or
 // two reads cost less than the reads they save.
 constexpr std::size_t kReadAheadBudget = std::size_t{2} << 20;
-constexpr std::size_t kReadAheadBudgetLarge = std::size_t{16} << 20;
+constexpr std::size_t kReadAheadBudgetLarge = std::size_t{32} << 20;
 
 // Record buffers handed out in blocks of this many: one mapping of the
 // system's for each block rather than for each input (a thousand mappings
