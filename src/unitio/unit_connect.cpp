@@ -162,11 +162,16 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
     return kDone;
   }
 
-  if (Outcome err =
-          open_descriptor(e, name, O_RDWR, status == UnitStatus::create_if_missing, appends);
+  // A regular file the run only reads is opened for reading only: the
+  // system then does less at the open and at the close. (Anything else is
+  // refused or taken as before: a folder, say, cannot be opened to write.)
+  const bool reads = e.role == UnitRole::reads && exists && S_ISREG(st.st_mode);
+  if (Outcome err = open_descriptor(e, name, reads ? O_RDONLY : O_RDWR,
+                                    status == UnitStatus::create_if_missing, appends);
       err != kDone) {
     return err;
   }
+  if (reads) e.read_only = true;
   struct stat opened {};
   if (::fstat(e.fd, &opened) != 0) {
     ::close(e.fd);
