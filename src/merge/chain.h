@@ -67,9 +67,8 @@ class ChainListener {
 // Reads the next pair of an input whose pair is used up, unless it has
 // ended, and tells the listener of the read when it hears of such a read.
 inline void chain_read(Input& in, ChainListener& listen) {
-  if (!in.read || in.eof) return;
-  const ReadNext what = read_next_in_place(in) ? ReadNext::pair : read_next(in);
-  if (listen.hears(in, what)) listen.read(in, what);
+  const ReadNext what = read_next(in);
+  if (what != ReadNext::none && listen.hears(in, what)) listen.read(in, what);
 }
 
 // Counts a pair used up without being written in the input's `nd`, then

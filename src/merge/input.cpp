@@ -27,11 +27,7 @@ void leave_keys(Input& in, const MergeKeys& keys) {
 
 }  // namespace
 
-ReadNext read_next(Input& in) {
-  if (!in.read || in.eof) return ReadNext::none;
-  // A small pair whole in the read-ahead: always a pair read, as the plain
-  // reader gives it.
-  if (read_next_in_place(in)) return ReadNext::pair;
+ReadNext read_next_plain(Input& in) {
   // The keys of the pair last given, still in the buffer: the floor this
   // input leaves if it ends after skipping pairs. Looked at only with a
   // filter and once a pair was given, since a buffer not read into yet is

@@ -71,7 +71,7 @@ enum class ReadNext {
 // to its end. A damaged pair ends it whatever its label; an input that ends
 // after skipped pairs, with no new label read, leaves the keys of the last
 // pair it gave (all zero if none) in its buffer, as that file would.
-ReadNext read_next(Input& in);
+inline ReadNext read_next(Input& in);
 
 // The first thing read_next tries, for an input whose pair is used up and
 // that has not ended: its next pair read in place (reader_in_place.h), for
@@ -86,6 +86,19 @@ inline bool read_next_in_place(Input& in) {
   in.nrr = wrap_add(in.nrr, 1);
   in.read = false;
   return true;
+}
+
+// read_next for a pair that cannot be read in place: the plain reader.
+ReadNext read_next_plain(Input& in);
+
+// (Inline, so that an input with nothing to read, or whose pair is read in
+// place, costs its caller no call to the plain reader's loop.)
+inline ReadNext read_next(Input& in) {
+  if (!in.read || in.eof) return ReadNext::none;
+  // A small pair whole in the read-ahead: always a pair read, as the plain
+  // reader gives it.
+  if (read_next_in_place(in)) return ReadNext::pair;
+  return read_next_plain(in);
 }
 
 // Writes the pair of an input to the output unit and counts it. A failed
