@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "unitio/file_identity.h"
 #include "unitio/unit_table.h"
@@ -116,7 +117,7 @@ Outcome open_descriptor(UnitEntry& e, const std::string& name, int flags, bool c
 Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStatus status,
                 UnitPosition position, Cause& cause) {
   const std::string name(unit_trim_blanks(raw_name));
-  const std::string path = full_path(name);
+  std::string path = full_path(name);
   cause = Cause::other;
   e.report_note.clear();
   e.report_remedy.clear();
@@ -137,7 +138,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
     return kDone;  // already connected to this file: keep connection and position
   }
   unit_disconnect(e);
-  e.path = path;
+  e.path = std::move(path);
   e.shown = name;
   e.form = form;
   unit_reset_order(e);

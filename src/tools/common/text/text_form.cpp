@@ -40,12 +40,17 @@ std::string quote_bytes(std::string_view bytes) {
   return out;
 }
 
-std::string printable(std::string_view text) {
+void append_printable(std::string& out, std::string_view text) {
   // Most names need no escape: copied whole (a wide run lists thousands).
   std::size_t plain = 0;
   while (plain < text.size() && printable_byte(static_cast<unsigned char>(text[plain]))) ++plain;
-  std::string out(text.substr(0, plain));
+  out.append(text.substr(0, plain));
   for (char c : text.substr(plain)) append_escaped(out, static_cast<unsigned char>(c), false);
+}
+
+std::string printable(std::string_view text) {
+  std::string out;
+  append_printable(out, text);
   return out;
 }
 
