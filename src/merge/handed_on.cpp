@@ -32,7 +32,9 @@ void HandedOn::assign_range(std::size_t first, std::size_t last, const MergeKeys
 
 std::optional<MergeKeys> HandedOn::get(std::size_t stage) const {
   assert(stage < leaves_);
-  if (now_ > 0 && stage >= last_first_ && stage < last_end_) return last_keys_;
+  // Nothing handed on yet (the first pair rising through every stage).
+  if (now_ == 0) return std::nullopt;
+  if (stage >= last_first_ && stage < last_end_) return last_keys_;
   std::size_t newest = leaves_ + stage;
   std::uint64_t time = times_[newest];
   for (std::size_t i = newest / 2; i >= 1; i /= 2) {
