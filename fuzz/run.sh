@@ -53,7 +53,8 @@ rm -rf "$work/seeds"
 mkdir -p "$work/seeds/reader" "$work/seeds/binding" "$work/seeds/chain" "$work/artifacts" \
   "$work/corpus/reader" "$work/corpus/binding" "$work/corpus/chain" \
   "$work/seeds/in_place" "$work/corpus/in_place"
-"$build/fuzz/fuzz_seeds" "$work/seeds/reader" "$work/seeds/binding" "$work/seeds/chain"
+"$build/fuzz/fuzz_seeds" "$work/seeds/reader" "$work/seeds/binding" "$work/seeds/chain" \
+  "$work/seeds/in_place"
 cp examples/*.rec "$work/seeds/reader/"
 
 failed=0
