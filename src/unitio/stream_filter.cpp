@@ -26,6 +26,12 @@ std::size_t unit_read_filter_memory(std::int32_t unit) {
   return e.read_filter != nullptr ? e.read_filter->memory() : 0;
 }
 
+std::int64_t unit_file_bytes_read(std::int32_t unit) {
+  const UnitEntry& e = unit_entry(unit);
+  if (!e.connected) return 0;
+  return e.read_filter != nullptr ? e.read_filter->file_bytes_read() : e.position;
+}
+
 void unit_filter_writes(std::int32_t unit, std::unique_ptr<WriteFilter> filter) {
   unit_entry(unit).write_filter = std::move(filter);
 }

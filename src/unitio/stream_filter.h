@@ -59,6 +59,11 @@ std::string unit_stream_damage(std::int32_t unit);
 // The memory the unit's read filter holds, 0 without one.
 std::size_t unit_read_filter_memory(std::int32_t unit);
 
+// The bytes of the unit's file read so far: what its read filter took from
+// the file (for a compressed file, fewer than the unit's position counts),
+// or the unit's position without a filter.
+std::int64_t unit_file_bytes_read(std::int32_t unit);
+
 class WriteFilter {
  public:
   virtual ~WriteFilter() = default;
