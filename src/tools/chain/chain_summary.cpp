@@ -80,7 +80,10 @@ std::string chain_summary_json(const ChainArgs& a, const ChainOutcome& o) {
   std::int64_t read = 0, skipped = 0, merged = 0, dropped = 0;
   for (std::size_t k = 0; k < o.inputs.size(); ++k) {
     const Input& in = o.inputs[k];
-    const std::string_view compression = k < o.compression.size() ? o.compression[k] : "";
+    // A view of the input's own string: a conditional with "" would make a
+    // temporary std::string that dies at the end of the line.
+    const std::string_view compression =
+        k < o.compression.size() ? std::string_view(o.compression[k]) : std::string_view();
     inputs.push_back(input_json(a, in, o.damage[k], compression, k));
     read += in.nrr;
     skipped += in.ns;
