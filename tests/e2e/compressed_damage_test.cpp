@@ -96,6 +96,8 @@ TEST_P(CompressedDamage, IsDamageOfThatInputForEveryCompanion) {
                         "--allow-damaged to merge it up to that pair\\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.err, m, said)) << r.err;
+  // The match points into r.err, which the runs below replace.
+  const std::string at = "packed: pair " + m[1].str() + " at byte " + m[2].str() + ": ";
   EXPECT_EQ(m[3].str().rfind(d.reason, 0), 0u) << m[3];
   const std::size_t byte = std::stoull(m[2]);
   const std::size_t pair_bytes = plain.size() / 200;
@@ -114,7 +116,6 @@ TEST_P(CompressedDamage, IsDamageOfThatInputForEveryCompanion) {
   EXPECT_TRUE(read_file(dir / "out") == plain.substr(0, byte));
 
   // The other companions: the same status and reason.
-  const std::string at = "packed: pair " + m[1].str() + " at byte " + m[2].str() + ": ";
   for (const auto& [exe, args] :
        {std::pair{kDump, std::vector<std::string>{"--labels", "packed"}},
         std::pair{kSplit, std::vector<std::string>{"--by", "name", "-l", "split.lst", "packed"}},
