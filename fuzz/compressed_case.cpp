@@ -21,7 +21,7 @@ Compression method_of(std::size_t k) {
 std::string magic_of(Compression c) {
   switch (c) {
     case Compression::gzip: return "\x1f\x8b";
-    case Compression::xz: return std::string("\xfd" "7zXZ\0", 6);
+    case Compression::xz: return std::string("\xfd\x37\x7a\x58\x5a\x00", 6);
     case Compression::zstd: return "\x28\xb5\x2f\xfd";
     case Compression::none: break;
   }
@@ -79,7 +79,9 @@ void compress(CompressedCase& c, const Settings& s) {
     std::unique_ptr<Encoder> e = Encoder::make({c.method, s.level}, s.threads, append_to, &c.file);
     if (e == nullptr) fail("no encoder for the method");
     const auto* bytes = reinterpret_cast<const unsigned char*>(c.plain.data());
-    if (!e->write(bytes + from, to - from) || !e->finish()) fail("the encoder failed: " + e->reason());
+    if (!e->write(bytes + from, to - from) || !e->finish()) {
+      fail("the encoder failed: " + e->reason());
+    }
     c.frame_ends.push_back(c.file.size());
     from = to;
   }

@@ -31,10 +31,10 @@ enum class Damage { none, cut, flip, append };
 
 struct CompressedCase {
   Compression method = Compression::none;
-  bool made = false;            // compressed here from `plain`
+  bool made = false;  // compressed here from `plain`
   Damage damage = Damage::none;
-  std::string plain;            // the packed-record file (made only)
-  std::string file;             // the bytes the unit reads
+  std::string plain;                    // the packed-record file (made only)
+  std::string file;                     // the bytes the unit reads
   std::vector<std::size_t> frame_ends;  // where each frame ended in `file`
                                         // before the damage (made only)
 };

@@ -120,7 +120,8 @@ Reads read_pairs(std::int32_t unit, std::size_t most, bool pass,
                  std::int64_t most_bytes = INT64_MAX) {
   Reads reads;
   for (;;) {
-    if (reads.pairs.size() == most || (!reads.pairs.empty() && reads.pairs.back().end >= most_bytes)) {
+    if (reads.pairs.size() == most ||
+        (!reads.pairs.empty() && reads.pairs.back().end >= most_bytes)) {
       reads.stopped = true;
       return reads;
     }
@@ -173,9 +174,12 @@ std::string difference(const Read& a, const Read& b, bool labels_only) {
       a.status == b.status && a.offset == b.offset && a.end == b.end && a.len == b.len &&
       a.has_label == b.has_label && a.damage == b.damage && a.error == b.error &&
       (a.status != ScanStatus::damaged || a.kind == b.kind) &&
-      (labels_only ? std::equal(a.words.begin(), a.words.begin() + std::min<std::size_t>(a.words.size(), kLabelWords),
-                                b.words.begin(), b.words.begin() + std::min<std::size_t>(b.words.size(), kLabelWords))
-                   : a.words == b.words);
+      (labels_only
+           ? std::equal(a.words.begin(),
+                        a.words.begin() + std::min<std::size_t>(a.words.size(), kLabelWords),
+                        b.words.begin(),
+                        b.words.begin() + std::min<std::size_t>(b.words.size(), kLabelWords))
+           : a.words == b.words);
   if (same) return {};
   return describe(a) + (a.words == b.words ? "" : " (its words differ)") + " against " +
          describe(b);
@@ -230,16 +234,21 @@ void check_loosely(const Reads& read, const Reads& reference, const Decoded& d) 
     }
   };
   if (read.stopped) {
-    if (read.pairs.size() <= reference.pairs.size()) fail("the damaged zstd file reads past its decoding's bytes");
+    if (read.pairs.size() <= reference.pairs.size()) {
+      fail("the damaged zstd file reads past its decoding's bytes");
+    }
     stops_first(reference, read, "the decoding");
     return;
   }
-  if (read.last.status != ScanStatus::damaged) fail("a damaged zstd file ends with " + describe(read.last));
+  if (read.last.status != ScanStatus::damaged) {
+    fail("a damaged zstd file ends with " + describe(read.last));
+  }
   if (read.pairs.size() < reference.pairs.size()) stops_first(read, reference, "the read");
   if (read.pairs.size() > reference.pairs.size()) stops_first(reference, read, "the decoding");
   if (read.pairs.size() == reference.pairs.size() && read.last.damage != reference.last.damage &&
       read.last.damage != stream && reference.last.damage != stream) {
-    expect_same(read.last, reference.last, false, "the damaged zstd file against its decoding, the end");
+    expect_same(read.last, reference.last, false,
+                "the damaged zstd file against its decoding, the end");
   }
   if (read.pairs.size() == reference.pairs.size() && read.last.offset != reference.last.offset) {
     fail("the damaged zstd file ends at " + describe(read.last) + " where its decoding ends at " +
@@ -257,12 +266,14 @@ void check_decoding(const CompressedCase& c, const Decoded& d) {
                       std::equal(d.bytes.begin(), d.bytes.end(), c.plain.begin());
   switch (c.damage) {
     case Damage::none:
-      if (d.damaged || d.capped || d.bytes != c.plain) fail("the decoder does not give back what was compressed");
+      if (d.damaged || d.capped || d.bytes != c.plain) {
+        fail("the decoder does not give back what was compressed");
+      }
       break;
     case Damage::cut: {
       if (!prefix) fail("a cut stream decodes to more than a prefix of what was compressed");
-      const bool at_frame_end = std::find(c.frame_ends.begin(), c.frame_ends.end(), c.file.size()) !=
-                                c.frame_ends.end();
+      const bool at_frame_end =
+          std::find(c.frame_ends.begin(), c.frame_ends.end(), c.file.size()) != c.frame_ends.end();
       if (d.damaged == at_frame_end) {
         fail(at_frame_end ? "a stream cut where a frame ends is damaged: " + d.reason
                           : "a stream cut inside a frame decodes without damage");
@@ -270,7 +281,9 @@ void check_decoding(const CompressedCase& c, const Decoded& d) {
       break;
     }
     case Damage::flip:
-      if (!d.damaged && !d.capped && d.bytes != c.plain) fail("a changed byte goes unseen and changes the data");
+      if (!d.damaged && !d.capped && d.bytes != c.plain) {
+        fail("a changed byte goes unseen and changes the data");
+      }
       break;
     case Damage::append:
       if (!d.damaged || d.bytes != c.plain) fail("bytes appended to the stream are not its damage");
@@ -290,18 +303,22 @@ void check_against_plain(const CompressedCase& c, const Decoded& d, const Reads&
     expect_same_reads(read, plain, false, "the compressed file against the plain file");
     return;
   }
-  const std::size_t common =
-      static_cast<std::size_t>(std::mismatch(d.bytes.begin(), d.bytes.end(), c.plain.begin(), c.plain.end()).first -
-                               d.bytes.begin());
+  const std::size_t common = static_cast<std::size_t>(
+      std::mismatch(d.bytes.begin(), d.bytes.end(), c.plain.begin(), c.plain.end()).first -
+      d.bytes.begin());
   std::size_t shared = 0;  // the plain file's pairs within the bytes both hold
-  while (shared < plain.pairs.size() && plain.pairs[shared].end <= static_cast<std::int64_t>(common)) ++shared;
+  while (shared < plain.pairs.size() &&
+         plain.pairs[shared].end <= static_cast<std::int64_t>(common)) {
+    ++shared;
+  }
   if (read.pairs.size() < shared && !read.stopped && !loose) {
     fail("the compressed file ends with " + describe(read.last) + " before the " +
          std::to_string(shared) + " pairs it shares with the plain file");
   }
   for (std::size_t i = 0; i < std::min(shared, read.pairs.size()); ++i) {
-    expect_same(read.pairs[i], plain.pairs[i], false,
-                "the damaged compressed file against the plain file, pair " + std::to_string(i + 1));
+    expect_same(
+        read.pairs[i], plain.pairs[i], false,
+        "the damaged compressed file against the plain file, pair " + std::to_string(i + 1));
   }
 }
 
@@ -337,7 +354,8 @@ int check_compressed(const std::uint8_t* data, std::size_t size) {
   write_whole_file(file, reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size());
   const std::string plain_path = scratch_path("plain");
   if (c.made) {
-    write_whole_file(plain_path, reinterpret_cast<const std::uint8_t*>(c.plain.data()), c.plain.size());
+    write_whole_file(plain_path, reinterpret_cast<const std::uint8_t*>(c.plain.data()),
+                     c.plain.size());
   }
 
   // Fresh connections each time (the same file reopened keeps its position).

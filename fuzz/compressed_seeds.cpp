@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
         seed.push_back(static_cast<char>(options));
         seed.push_back(static_cast<char>(n * 37));
         seed.push_back(static_cast<char>(n * 11 + 5));
-        for (int shift = 24; shift >= 0; shift -= 8) seed.push_back(static_cast<char>(point >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+          seed.push_back(static_cast<char>(point >> shift));
+        }
         seed.push_back(static_cast<char>(n * 29 + 1));
         write(out / (name + "-" + modes[mode]), seed + plain);
       }
