@@ -50,7 +50,7 @@ Settings settings_of(Compression method, const std::uint8_t* s, std::size_t n) {
   out.threads = options >> 5 == 7 ? 2 : 0;
   switch (method) {
     case Compression::gzip: out.level = 1 + pick % 9; break;
-    case Compression::xz: out.level = 1; break;
+    case Compression::xz: out.level = pick % 2; break;
     default: out.level = 1 + pick % 3; break;
   }
   out.split_seed = at(1) << 8 | at(2);
