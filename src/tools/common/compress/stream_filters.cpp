@@ -29,7 +29,7 @@ class DecodingFilter final : public ReadFilter {
   }
 
   ssize_t read(int fd, char* into, std::size_t n) override {
-    if (damaged_) return -1;
+    if (found_) return tell_damage();
     auto* out = reinterpret_cast<unsigned char*>(into);
     unsigned char* const end = out + n;
     for (int idle = 0; idle < 2;) {
@@ -47,19 +47,20 @@ class DecodingFilter final : public ReadFilter {
       const Decoder::Status s = decoder_->decode(p, in_.data() + in_len_, out, end, at_end_);
       in_pos_ = static_cast<std::size_t>(p - in_.data());
       if (s == Decoder::Status::damaged) {
-        damaged_ = true;
+        found_ = true;
         reason_ = decoder_->reason();
         // The bytes decoded before the damage are the file's; the next
-        // read tells the damage.
+        // read tells the damage. Until then the file is not damaged for
+        // its reader: records that break in those bytes break first.
         if (out != reinterpret_cast<unsigned char*>(into)) break;
-        return -1;
+        return tell_damage();
       }
       if (out == end || s == Decoder::Status::end) break;
       // Nothing taken and nothing made, with input to give: the decoder
       // waits for room it has, which only a stream it cannot read does.
       idle = p == before && out == made && in_pos_ < in_len_ ? idle + 1 : 0;
     }
-    if (damaged_ && out == reinterpret_cast<unsigned char*>(into)) return -1;
+    if (found_ && out == reinterpret_cast<unsigned char*>(into)) return tell_damage();
     return static_cast<ssize_t>(out - reinterpret_cast<unsigned char*>(into));
   }
 
@@ -70,13 +71,19 @@ class DecodingFilter final : public ReadFilter {
   std::int64_t file_bytes_read() const override { return file_bytes_; }
 
  private:
+  ssize_t tell_damage() {
+    damaged_ = true;
+    return -1;
+  }
+
   Compression method_;
   std::unique_ptr<Decoder> decoder_;
   std::vector<unsigned char> in_;
   std::size_t in_pos_ = 0;
   std::size_t in_len_ = 0;
   bool at_end_ = false;
-  bool damaged_ = false;
+  bool found_ = false;    // the decoder found damage
+  bool damaged_ = false;  // and a read has told it
   std::string reason_;
   std::int64_t file_bytes_ = 0;
 };
