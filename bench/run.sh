@@ -12,7 +12,8 @@
 #   --rounds N        timed rounds per workload (default 5)
 #   --workloads LIST  comma-separated subset of: big,mixed,small,alternating,
 #                     dups,many,many-small,wide,wide-4096,small-chain,select,
-#                     split-mixed,diff-big,diff-small,diff-last (default all)
+#                     split-mixed,diff-big,diff-small,diff-last,zstd-ms8,
+#                     gzip-ms8,zstd-select,big-to-zst (default all)
 #   --no-profile      skip the peak-memory and system-call runs
 #   --twine PATH      time this twine binary instead of build/twine
 #   --chain PATH      time this twine-chain binary instead of build/twine-chain
@@ -38,6 +39,7 @@ twine=""
 chain=""
 workloads="big,mixed,small,alternating,dups,many,many-small,wide,wide-4096,small-chain,select,split-mixed"
 workloads+=",diff-big,diff-small,diff-last"
+workloads+=",zstd-ms8,gzip-ms8,zstd-select,big-to-zst"
 
 # shellcheck source=bench/lib/common.sh
 . "$bench/lib/common.sh"
@@ -62,7 +64,7 @@ while [ $# -gt 0 ]; do
     --twine=*) twine=${1#*=} ;;
     --chain) [ $# -ge 2 ] || die "--chain needs a path"; chain=$2; shift ;;
     --chain=*) chain=${1#*=} ;;
-    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown option $1 (try --help)" ;;
   esac
   shift
@@ -123,8 +125,10 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/twine-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT TERM
 
-# Two inputs and one output at a time: 2.1 GB for the largest workload.
-need_mib=$([ $quick -eq 1 ] && echo 200 || echo 2200)
+# Two inputs and one output at a time: 2.1 GB for big; big-to-zst holds
+# the plain merge and a compressed output beside its inputs, and its data
+# records do not compress: 3.1 GB.
+need_mib=$([ $quick -eq 1 ] && echo 200 || echo 3300)
 free_mib=$(df -Pk "$scratch" | awk 'NR == 2 { printf "%d", $4 / 1024 }')
 [ "$free_mib" -ge "$need_mib" ] || die "$scratch has $free_mib MiB free; the benchmark needs $need_mib MiB (set TMPDIR)"
 
@@ -210,7 +214,8 @@ for w in ${workloads//,/ }; do
     failed=1
     table_row "$workload_table" "$(printf '%-12s  %s' "$w" "FAILED: output wrong or a run failed")"
   fi
-  rm -rf "${inputs[@]}" "$scratch"/t*.rec "$scratch/out.rec" "$scratch/quarter" "$scratch/traced"
+  rm -rf "${inputs[@]}" "$scratch"/t*.rec "$scratch/out.rec" "$scratch/quarter" "$scratch/traced" \
+    "$scratch/merged.rec" "$scratch/out.rec.zst"
 done
 
 for hook in "${end_hooks[@]}"; do "$hook"; done

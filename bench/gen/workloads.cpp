@@ -198,6 +198,10 @@ const Workload kWorkloads[] = {
     {"diff-big", 500 * kMiB, big_step, {}},                   // the inputs of big
     {"diff-small", 84 * kMiB, small_step, {}},                // the inputs of small
     {"diff-last", 84 * kMiB, small_step, {}},                 // the inputs of small
+    {"zstd-ms8", 125000 * kSmallPair, nullptr, {8, 1, 1}},    // many-small's, compressed
+    {"gzip-ms8", 125000 * kSmallPair, nullptr, {8, 1, 1}},    // many-small's, compressed
+    {"zstd-select", 64 * kMiB, nullptr, {8, 128, 64, true}, "WIND"},  // select's, compressed
+    {"big-to-zst", 500 * kMiB, big_step, {}},                 // the inputs of big
 };
 
 const Workload* find(std::string_view name) {

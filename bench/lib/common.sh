@@ -24,6 +24,8 @@ calc() {
 
 # True when the number A is at most B: at_most A B
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 <= b + 0) }'; }
+# True when the number A is less than B: below A B
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 < b + 0) }'; }
 
 # Median of the numbers on standard input ("nan" when there are none).
 median() {

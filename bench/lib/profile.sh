@@ -8,24 +8,32 @@
 # same shape: tracing every call slows a program down many times over.
 trace_pairs_max=200000
 
-# Prints the peak resident memory in MiB of a merge command that writes OUT,
-# after checking OUT against the generator's expectation in EXPECT:
-# peak_rss OUT EXPECT COMMAND...
-peak_rss() {
-  local out=$1 expect=$2 why
-  shift 2
-  rm -f "$out"
+# Prints the peak resident memory in KiB of a command, run once under
+# /usr/bin/time; fails, with its messages, when the command does. The
+# caller checks what it wrote: peak_rss_kib COMMAND...
+peak_rss_kib() {
   /usr/bin/time -f '%M' -o "$scratch/rss" "$@" >/dev/null 2>"$scratch/stderr" || {
     echo "run.sh: $1 failed under /usr/bin/time" >&2
     cat "$scratch/stderr" >&2
     return 1
   }
+  tail -n 1 "$scratch/rss"
+}
+
+# Prints the peak resident memory in MiB of a merge command that writes OUT,
+# after checking OUT against the generator's expectation in EXPECT:
+# peak_rss OUT EXPECT COMMAND...
+peak_rss() {
+  local out=$1 expect=$2 why kib
+  shift 2
+  rm -f "$out"
+  kib=$(peak_rss_kib "$@") || return 1
   if ! why=$(check_merge "$out" "$expect"); then
     echo "run.sh: $1 wrote a WRONG output under /usr/bin/time: $why" >&2
     return 1
   fi
   rm -f "$out"
-  calc %.1f 'k / 1024' k="$(tail -n 1 "$scratch/rss")"
+  calc %.1f 'k / 1024' k="$kib"
 }
 
 # Runs a command under strace -c -f and sets `writes` (write calls) and

@@ -42,18 +42,26 @@ at_end() {
 # targets block. A measured value of "-" (not measured this time) is listed
 # as not judged, with DETAIL saying why.
 # target WORKLOAD WHAT MEASURED LIMIT [DETAIL]
-target() {
-  local w=$1 what=$2 value=$3 limit=$4 detail=${5:-} verdict line
+target() { judge_target "<=" "$@"; }
+
+# The same for a target of the form "less than LIMIT" (a program that must
+# beat another, where a tie is not enough).
+# target_below WORKLOAD WHAT MEASURED LIMIT [DETAIL]
+target_below() { judge_target "<" "$@"; }
+
+# judge_target "<="|"<" WORKLOAD WHAT MEASURED LIMIT [DETAIL]
+judge_target() {
+  local op=$1 w=$2 what=$3 value=$4 limit=$5 detail=${6:-} verdict line
   if [ "$value" = "-" ] || [ "$value" = nan ]; then
     verdict="not judged"
     targets_unjudged=$((targets_unjudged + 1))
-  elif at_most "$value" "$limit"; then
+  elif { [ "$op" = "<" ] && below "$value" "$limit"; } || { [ "$op" = "<=" ] && at_most "$value" "$limit"; }; then
     verdict="met"
   else
     verdict="NOT MET"
     targets_missed=$((targets_missed + 1))
   fi
-  printf -v line '%-12s %-36s %10s %8s  %-10s %s' "$w" "$what" "$value" "<= $limit" "$verdict" "$detail"
+  printf -v line '%-12s %-36s %10s %8s  %-10s %s' "$w" "$what" "$value" "$op $limit" "$verdict" "$detail"
   target_lines+=("${line%"${line##*[! ]}"}")
 }
 
@@ -73,7 +81,7 @@ print_targets() {
   local quick=$1 failed=$2 line
   echo
   if [ ${#target_lines[@]} -gt 0 ]; then
-    echo "Targets: each measured value against its target (at most the value shown)."
+    echo "Targets: each measured value against its target (<= at most, < less than the value shown)."
     [ "$quick" -eq 1 ] && echo "Quick sizes: start-up time weighs more there than at full size; judge by a full run."
     printf '%-12s %-36s %10s %8s  %s\n' workload measure measured target verdict
     for line in "${target_lines[@]}"; do echo "$line"; done

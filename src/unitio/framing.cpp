@@ -46,14 +46,21 @@ ssize_t read_split_on(UnitEntry& e, struct iovec first, struct iovec second, std
 // bytes now buffered (0 at end of file) or -1 on an error.
 ssize_t refill(UnitEntry& e) {
   e.rpos = e.rlen = 0;
-  const ssize_t got = read_on(e, e.rbuf, e.read_ahead);
+  const ssize_t got = e.filter_maker == nullptr ? read_on(e, e.rbuf, e.read_ahead)
+                                                : unit_filtered_refill(e, read_on);
   if (got > 0) e.rlen = static_cast<std::size_t>(got);
   return got;
 }
 
 // How a piece of the file was taken: whole, cut short by the end of the
 // file, or not at all because a read call failed.
-enum class Took { whole, file_ended, read_failed };
+enum class Took { whole, file_ended, read_failed, stream_damaged };
+
+// What a refill that gave -1 was: damage the read filter found in the
+// stream, or a read call that failed.
+Took refill_failure(const UnitEntry& e) {
+  return unit_stream_failed(e) ? Took::stream_damaged : Took::read_failed;
+}
 
 // Stores the next `count` bytes of the file at `dest` (nullptr: passes over
 // them). With `direct`, bytes not yet buffered go straight to `dest` in one
@@ -61,7 +68,8 @@ enum class Took { whole, file_ended, read_failed };
 Took take(UnitEntry& e, char* dest, std::uint64_t count, bool direct) {
   while (count > 0) {
     if (buffered(e) == 0) {
-      if (dest != nullptr && direct) {
+      // A file read through a filter gives its bytes only through it.
+      if (dest != nullptr && direct && e.read_filter == nullptr) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
         const ssize_t got = read_split_on(e, {dest, want}, {e.rbuf, kDirectTail}, want);
         if (got < 0) return Took::read_failed;
@@ -73,7 +81,7 @@ Took take(UnitEntry& e, char* dest, std::uint64_t count, bool direct) {
         continue;
       }
       const ssize_t got = refill(e);
-      if (got < 0) return Took::read_failed;
+      if (got < 0) return refill_failure(e);
       if (got == 0) return Took::file_ended;
     }
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered(e)));
@@ -197,13 +205,20 @@ Outcome start_record(UnitEntry& e, Handling handling) {
   // At a record boundary with no byte left: end of file.
   if (buffered(e) == 0) {
     const ssize_t got = refill(e);
-    if (got < 0) return unit_fail(e, kErrRead, handling, Cause::system);
+    if (got < 0) {
+      return unit_fail(e, kErrRead, handling,
+                       unit_stream_failed(e) ? Cause::other : Cause::system);
+    }
     if (got == 0) return unit_end(e, handling);
   }
   return kDone;
 }
 
 }  // namespace
+
+Outcome unit_read_ahead_now(std::int32_t unit, Handling handling) {
+  return start_record(unit_entry(unit), handling);
+}
 
 Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling) {
   UnitEntry& e = unit_entry(unit);
@@ -276,7 +291,7 @@ Took pass_bytes(UnitEntry& e, std::uint64_t count) {
   // last few bytes the buffer lacks is passed over by position too, since a
   // refill there would read most of the next record, and the one after it
   // would then again lack a few bytes.
-  const bool by_position = e.regular && count >= kPassByPosition;
+  const bool by_position = e.regular && e.read_filter == nullptr && count >= kPassByPosition;
   const std::uint64_t held = std::min<std::uint64_t>(count, buffered(e));
   e.rpos += static_cast<std::size_t>(held);
   count -= held;

@@ -75,4 +75,9 @@ struct RecordFrame {
 Outcome unit_take_record(std::int32_t unit, std::int32_t* words, std::int32_t n,
                          RecordFrame& frame, Handling handling);
 
+// Fills the unit's read-ahead now, as its next read would (the file's first
+// read also choosing its read filter): kDone, end of file (-1) or the
+// error, handled as `handling` says. Nothing is consumed.
+Outcome unit_read_ahead_now(std::int32_t unit, Handling handling);
+
 }  // namespace twine

@@ -54,7 +54,7 @@ bool write_out(UnitEntry& e, std::span<const WordRecord> records) {
 // through the block, without the copy. False when a write failed.
 bool write_whole_blocks(UnitEntry& e, const char* from, std::size_t size) {
   if (unit_drop_read_ahead(e) != kDone || unit_cut_before_write(e) != kDone ||
-      !write_buffer(e.fd, from, size)) {
+      !unit_put_buffer(e, from, size)) {
     return false;
   }
   e.position += static_cast<std::int64_t>(size);

@@ -85,7 +85,7 @@ bool unit_write_in_place(std::int32_t unit, const char* at, std::size_t bytes, H
   const bool settled = (!e.holding && e.gfill == 0) || unit_settle_gathered(e) == kDone;
   const bool dropped = (e.rpos == e.rlen && e.read_at < 0) || unit_drop_read_ahead(e) == kDone;
   const bool cut = !e.truncate_on_write || unit_cut_before_write(e) == kDone;
-  if (!settled || !dropped || !cut || !write_buffer(e.fd, at, bytes)) {
+  if (!settled || !dropped || !cut || !unit_put_buffer(e, at, bytes)) {
     outcome = unit_fail(e, kErrWrite, handling, Cause::system);
     return true;
   }

@@ -51,9 +51,9 @@ bool RecordVector::flush() {
       std::memcpy(joined + at, iov_[i].iov_base, iov_[i].iov_len);
       at += iov_[i].iov_len;
     }
-    ok = write_buffer(e_.fd, joined, at);
+    ok = unit_put_buffer(e_, joined, at);
   } else {
-    ok = write_all(e_.fd, iov_, count_);
+    ok = unit_put(e_, iov_, count_);
   }
   if (ok) written_ += bytes;
   count_ = 0;

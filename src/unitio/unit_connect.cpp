@@ -212,9 +212,19 @@ std::string_view unit_trim_blanks(std::string_view s) {
 // close of a file written through the unit failed: some file systems report
 // a write error only then.
 bool unit_disconnect(UnitEntry& e) {
-  // Records still gathered go out first; losing them is a failed write.
+  // Records still gathered go out first; losing them is a failed write. An
+  // encoded file's stream ends with them.
   bool closed = unit_settle_gathered(e) == kDone;
   if (!closed) e.last_errno = errno;
+  if (e.write_filter != nullptr) {
+    if (closed && !e.write_filter->finish(e.fd)) {
+      e.last_errno = errno;
+      closed = false;
+    }
+    e.write_filter.reset();
+  }
+  e.read_filter.reset();
+  e.filter_decided = false;
   if (e.connected && !e.standard && e.fd >= 0 && ::close(e.fd) != 0 && e.written) {
     e.last_errno = errno;
     closed = false;

@@ -91,6 +91,8 @@ bool unit_order_found_in_file(std::int32_t unit) { return unit_entry(unit).order
 void unit_reset_order(UnitEntry& e) {
   e.big_endian = stores_big_endian(unit_endian_setting(), e.number);
   e.order_found = false;
+  e.read_filter.reset();
+  e.filter_decided = false;
 }
 
 void unit_set_big_endian(std::int32_t unit, bool big) { unit_entry(unit).big_endian = big; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "unitio/outcome.h"
+#include "unitio/stream_filter.h"
 #include "unitio/sysio.h"
 #include "unitio/units.h"
 
@@ -79,6 +80,14 @@ struct UnitEntry {
   std::string report_note;
   std::string report_remedy;        // what to do about it, when the note knows
   std::int32_t conflict_with = -1;  // the other unit of the last conflict found
+
+  // Filters of a program's encoded files (stream_filter.h): the maker asked
+  // at each file's first read, the read filter it gave (kept until the
+  // file is read from its start again), and the write filter of the file.
+  ReadFilterMaker filter_maker = nullptr;
+  bool filter_decided = false;
+  std::unique_ptr<ReadFilter> read_filter;
+  std::unique_ptr<WriteFilter> write_filter;
 
   // Gathered output (gather.h): bytes [0, gfill) of gblock (gsize bytes)
   // are framed records not yet handed to the system. No block: the unit
@@ -189,8 +198,27 @@ const EndianSetting& unit_endian_setting();
 
 // Gives the unit the byte order the setting gives it, for a file not yet
 // read from its start (a new connection, a rewind): any order the previous
-// file's first length field chose is forgotten.
+// file's first length field chose is forgotten, and so is any read filter.
 void unit_reset_order(UnitEntry& e);
+
+// Refills the unit's empty read-ahead from a file read through a filter,
+// or, at the file's first read, decides whether it is to be: the bytes now
+// buffered (0 at the end), or -1 (see unit_stream_failed).
+ssize_t unit_filtered_refill(UnitEntry& e, ssize_t (*read_plain)(UnitEntry&, char*, std::size_t));
+
+// Whether the failure of the last read was the read filter's finding of
+// damage in the stream rather than a read call the system failed.
+inline bool unit_stream_failed(const UnitEntry& e) {
+  return e.read_filter != nullptr && e.read_filter->damaged();
+}
+
+// Writes `count` pieces to the unit's file, through its write filter when it
+// has one; false, errno set, when that failed.
+bool unit_put(UnitEntry& e, struct iovec* iov, int count);
+
+// unit_put of one buffer, with the plain write call when there is no
+// filter (the system takes a single buffer with less work).
+bool unit_put_buffer(UnitEntry& e, const void* data, std::size_t size);
 
 // How reports name the unit's file: as the program asked, else as named.
 inline const std::string& unit_shown_name(const UnitEntry& e) {

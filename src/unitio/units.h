@@ -165,7 +165,7 @@ Outcome unit_endfile(std::int32_t unit, Handling handling);
 // Gives each of `units` a read-ahead buffer of `bytes` (rounded up to whole
 // pages; 128 KiB for a unit left alone), before their first reads: a run
 // that reads many units at once gives each a smaller one. A unit on a
-// regular file smaller than that gets one just large enough for the file
+// regular file smaller than that gets the whole pages that hold the file
 // as it was opened. The buffers are made now, in one piece, their pages
 // ready for the reads to fill (one call for them all, rather than a fault
 // for each page). A unit that already reads keeps its own.

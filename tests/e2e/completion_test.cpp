@@ -121,6 +121,10 @@ TEST(Completion, ValuesAndOperandsAreCompletedByWhatTheyName) {
       {{"twine-dump", "--summary", ""}, files},
       {{"twine", "a.rec", "-"}, {"-odd.rec"}},
       {{"twine-diff", "--max", ""}, {}},
+      {{"twine-chain", "--compress", ""}, {"none", "gzip", "xz", "zstd"}},
+      {{"twine-split", "--compress", "=", "z"}, {"zstd"}},
+      {{"twine-gen", "--threads", ""}, {}},
+      {{"twine-chain", "--memory", ""}, {}},
   };
   for (const Case& c : cases) {
     std::string line;

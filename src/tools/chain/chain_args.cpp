@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "tools/common/options/size_option.h"
 #include "tools/common/report/message.h"
 
 namespace twine {
@@ -10,7 +11,7 @@ namespace {
 
 enum OptionId {
   kOutput, kListing, kDropped, kSummary, kProgress, kAllowDamaged, kAllowEmpty, kSync, kInputsFrom,
-  kName, kKind, kLevel, kStep,
+  kName, kKind, kLevel, kStep, kCompress, kThreads, kMemory,
 };
 
 constexpr ToolOption kOptions[] = {
@@ -21,6 +22,9 @@ constexpr ToolOption kOptions[] = {
     {"inputs-from", 0, true, kInputsFrom},
     {"name", 0, true, kName, true},         {"kind", 0, true, kKind, true},
     {"level", 0, true, kLevel, true},       {"step", 0, true, kStep, true},
+    {"compress", 0, true, kCompress, false, "a method"},
+    {"threads", 0, true, kThreads, false, "a number"},
+    {"memory", 0, true, kMemory, false, "a size"},
 };
 
 // The selection key of a list option.
@@ -46,6 +50,9 @@ std::string take(const GivenOption& o, ChainArgs& a) {
     case kAllowEmpty: a.allow_empty = true; break;
     case kSync: a.sync = true; break;
     case kInputsFrom: a.inputs_from = o.value; a.has_inputs_from = true; break;
+    case kCompress: return take_compress_option(o.value, a.compress);
+    case kThreads: return take_threads_option(o.value, a.compress);
+    case kMemory: return parse_size("--memory", o.value, a.memory);
     case kName: case kKind: case kLevel: case kStep:
       return add_selection(a.selection, key_of(o.id), o.value);
     default: break;

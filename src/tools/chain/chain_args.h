@@ -1,13 +1,19 @@
 // The command line of twine-chain.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/common/compress/output_compression.h"
 #include "tools/common/options/selection.h"
 #include "tools/common/options/tool_options.h"
 
 namespace twine {
+
+// The memory the inputs open at once may hold (their decoders' windows
+// above all) unless --memory says otherwise.
+inline constexpr std::uint64_t kChainDefaultMemory = std::uint64_t{1} << 30;
 
 struct ChainArgs {
   Ask ask = Ask::run;              // --help or --version alone: nothing else is filled
@@ -24,6 +30,8 @@ struct ChainArgs {
   std::string summary;             // --summary FILE: the run's outcome as JSON; empty: none
   bool has_summary = false;
   Selection selection;             // --name, --kind, --level, --step: the pairs merged
+  OutputCompression compress;      // --compress, --threads: how OUT and the dropped pairs are written
+  std::uint64_t memory = kChainDefaultMemory;  // --memory: what the inputs open at once may hold
   std::string inputs_from;         // --inputs-from FILE: more inputs, a name a line; "-": stdin
   bool has_inputs_from = false;
   std::vector<std::string> inputs; // "-": standard input

@@ -19,7 +19,9 @@ std::string_view damage_kind(ReadTrouble fault) {
   return "none";
 }
 
-std::string damage_what(const InputDamage& d) {
+namespace {
+
+std::string fault_what(const InputDamage& d) {
   switch (d.fault) {
     case ReadTrouble::label:
       return "no label record can be read there (the file ends inside a record, a length field "
@@ -39,6 +41,14 @@ std::string damage_what(const InputDamage& d) {
     case ReadTrouble::none: break;
   }
   return "no damage";
+}
+
+}  // namespace
+
+std::string damage_what(const InputDamage& d) {
+  // The stream, not the records, stopped the read: its reason replaces theirs.
+  if (!d.stream.empty()) return "the decompression stops there (" + d.stream + ")";
+  return fault_what(d);
 }
 
 std::string damage_message(std::string_view shown, const InputDamage& d, std::string_view hint) {

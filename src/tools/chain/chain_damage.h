@@ -15,6 +15,7 @@ struct InputDamage {
   std::int32_t pair = 0;   // the damaged pair's number in its input, from 1
   std::int64_t byte = 0;   // where that pair starts in the file
   std::int32_t npack = 0;  // the packing density, for bad_packing
+  std::string stream;      // what the decoder of a compressed input found, if it did
 };
 
 // The listing's warning for a fault, as the summary names it:

@@ -13,6 +13,8 @@
 #include "merge/input.h"
 #include "tools/chain/chain_summary.h"
 #include "tools/common/commit/commit_set.h"
+#include "tools/common/compress/stream_filters.h"
+#include "tools/common/pairs/input_unit.h"
 #include "tools/common/report/exit_status.h"
 #include "tools/common/report/message.h"
 #include "tools/common/report/unit_reports.h"
@@ -84,7 +86,7 @@ std::string same_as(std::string_view what, const std::string& name) {
 
 }  // namespace
 
-void ChainFiles::open(const ChainArgs& a) {
+void ChainFiles::bind_inputs(const ChainArgs& a) {
   report_units_as(kProgram);
   output_ = a.output;
   dropped_ = a.dropped;
@@ -109,6 +111,7 @@ void ChainFiles::open(const ChainArgs& a) {
     const std::int32_t unit = chain_input_unit(k);
     // Reports name the input by its file and its number among several.
     unit_show_as(unit, chain_input_shown(a, k));
+    read_as_the_file_shows(unit);
     if (a.inputs[k] == "-") {
       unit_attach(unit, 0, UnitForm::unformatted, handle_none);
     } else {
@@ -118,7 +121,18 @@ void ChainFiles::open(const ChainArgs& a) {
       unit_check_open(unit, handle_none);
     }
   }
+}
 
+void ChainFiles::release_inputs(const ChainArgs& a) {
+  for (std::size_t k = 0; k < a.inputs.size(); ++k) unit_close(chain_input_unit(k), handle_none);
+}
+
+void ChainFiles::open(const ChainArgs& a) {
+  bind_inputs(a);
+  open_outputs(a);
+}
+
+void ChainFiles::open_outputs(const ChainArgs& a) {
   // Every output is checked before any is made: a refused run creates no
   // file. Outputs written in place (devices, pipes) exist and are bound
   // now; the others are made once all have passed.
@@ -157,6 +171,22 @@ void ChainFiles::open(const ChainArgs& a) {
     unit_attach(kChainListingUnit, 2, UnitForm::formatted, handle_none);
   }
   if (!named_output) unit_attach(kChainOutputUnit, 1, UnitForm::unformatted, handle_none);
+  compress_output(kChainOutputUnit, a.output, a.compress);
+  if (a.has_dropped) compress_output(kChainDroppedUnit, a.dropped, a.compress);
+}
+
+// Writes the output now bound to `unit` compressed, when `name` or
+// --compress asks for it.
+void ChainFiles::compress_output(std::int32_t unit, const std::string& name,
+                                 const OutputCompression& c) {
+  const CompressSpec spec = c.for_file(name);
+  if (spec.method == Compression::none || write_compressed(unit, spec, c.worker_threads())) return;
+  report(kProgram, {unit_shown(unit), "cannot write it compressed",
+                    "the " + std::string(compression_name(spec.method)) +
+                        " library could make no compressor",
+                    "allow the run more memory, or give --compress none"});
+  units_close_all();
+  std::exit(kExitNoMemory);
 }
 
 // Refuses an output that cannot be had, creating nothing; binds one written

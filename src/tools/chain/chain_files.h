@@ -33,6 +33,14 @@ class ChainFiles {
   // or created. Any name may come, the empty one included.
   void open(const ChainArgs& a);
 
+  // open() in two steps, for a run that looks at its inputs before it
+  // decides how it merges them: the inputs bound and checked (each read as
+  // its file shows, see input_unit.h), then the outputs; release_inputs()
+  // closes the inputs again (a merge in passes binds them in its passes).
+  void bind_inputs(const ChainArgs& a);
+  void open_outputs(const ChainArgs& a);
+  static void release_inputs(const ChainArgs& a);
+
   // At the normal end, before the counts are listed: each output written to
   // the end, closed and its close checked. A failure ends the run with its
   // report (status 38), the outputs as they were.
@@ -51,6 +59,8 @@ class ChainFiles {
  private:
   bool check_output(std::int32_t unit, const std::string& name, bool listing_on_stdout);
   void make_output(std::int32_t unit, const std::string& name, ReplacedFile& file);
+  static void compress_output(std::int32_t unit, const std::string& name,
+                              const OutputCompression& c);
 
   std::string output_;
   std::string dropped_;

@@ -16,6 +16,7 @@
 #include "unitio/banner.h"
 #include "unitio/gather.h"
 #include "unitio/lines.h"
+#include "unitio/stream_filter.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -49,7 +50,9 @@ ChainToolListener::ChainToolListener(const ChainArgs& a, std::span<const Input> 
       inputs_(inputs),
       summary_(summary),
       tally_(a.selection),
-      damage_(inputs.size()) {
+      damage_(inputs.size()),
+      compression_(inputs.size()),
+      reached_(inputs.size(), 0) {
   noted = this;
   set_bad_label_note(note_bad_label);
 }
@@ -62,11 +65,16 @@ ChainToolListener::~ChainToolListener() {
 void ChainToolListener::read(const Input& in, ReadNext what) {
   const std::size_t k = index_of(in.unit);
   const auto number = static_cast<std::int32_t>(k + 1);
+  note_compression(k, unit_read_filter_method(in.unit));
   if (what == ReadNext::pair) {
     // The first label is that of the first pair the input gives the merge:
     // with a selection, the first pair selected.
     if (wrap_sub(in.nrr, in.ns) == 1) {
       unit_write_line(kChainListingUnit, chain_first_label_line(in.buf, number));
+      if (!compression_[k].empty()) {
+        unit_write_line(kChainListingUnit,
+                        chain_compression_line(number, compression_[k], a_.inputs[k]));
+      }
       if (unit_order_found_in_file(in.unit)) {
         unit_write_line(kChainListingUnit,
                         chain_byte_order_line(number, unit_stores_big_endian(in.unit),
@@ -80,8 +88,9 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   InputDamage& d = damage_[k];
   const ReadTrouble trouble = replayed_ ? replayed_trouble_ : last_read_trouble();
   const std::int64_t byte = replayed_ ? replayed_byte_ : last_pair_start();
+  d = {trouble, wrap_add(in.nrr, 1), byte, 0,
+       replayed_ ? replayed_stream_ : unit_stream_damage(in.unit)};
   replayed_ = false;
-  d = {trouble, wrap_add(in.nrr, 1), byte, 0};
   const std::string hint = byte_order_hint(in.unit);
   unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k], hint));
   const std::string message = damage_message(chain_input_shown(a_, k), d, hint);
@@ -94,7 +103,9 @@ void ChainToolListener::read(const Input& in, ReadNext what) {
   stop_damaged();
 }
 
-void ChainToolListener::replay_damage_place(std::int64_t byte, ReadTrouble trouble) {
+void ChainToolListener::replay_damage_place(std::int64_t byte, ReadTrouble trouble,
+                                            std::string stream) {
+  replayed_stream_ = std::move(stream);
   replayed_byte_ = byte;
   replayed_ = true;
   replayed_trouble_ = trouble;
@@ -119,7 +130,7 @@ void ChainToolListener::stop_nothing_selected() {
   units_flush_gathered();
   unit_write_line(kChainListingUnit, chain_counts_lines(a_.inputs, inputs_, true));
   unit_write_line(kChainListingUnit, banner_line("TWINE-CH", -kExitNothingSelected));
-  summary_.write({inputs_, damage_, kExitNothingSelected, "nothing_selected"});
+  summary_.write(outcome(kExitNothingSelected, "nothing_selected"));
   units_close_all();
   std::exit(kExitNothingSelected);
 }
@@ -129,7 +140,7 @@ void ChainToolListener::stop_damaged() {
   // the new files of the others are removed at the exit.
   units_flush_gathered();
   unit_write_line(kChainListingUnit, banner_line("TWINE-CH", kDamagedBannerCode));
-  summary_.write({inputs_, damage_, kExitDamaged, "damaged_input"});
+  summary_.write(outcome(kExitDamaged, "damaged_input"));
   units_close_all();
   std::exit(kExitDamaged);
 }
@@ -143,14 +154,14 @@ void ChainToolListener::bad_label(std::int32_t unit, const std::int32_t* label) 
     if (in.unit == unit) read = in.nrr;
   }
   InputDamage& d = damage_[k];
-  d = {ReadTrouble::bad_packing, wrap_add(read, 1), last_pair_start(), label[kNpack]};
+  d = {ReadTrouble::bad_packing, wrap_add(read, 1), last_pair_start(), label[kNpack], {}};
   // The pairs merged before this label reach their file before it is listed.
   units_flush_gathered();
   unit_write_line(kChainListingUnit, bad_label_line(label));
   unit_write_line(kChainListingUnit, chain_warning_line(number, a_.inputs[k]));
   tool_error(kProgram, damage_message(chain_input_shown(a_, k), d, {}) +
                            "; repair or leave out that input");
-  summary_.write({inputs_, damage_, kExitBadLabel, "bad_packing_density"});
+  summary_.write(outcome(kExitBadLabel, "bad_packing_density"));
   xit("LBLCHK", -1);
 }
 

@@ -43,11 +43,25 @@ class ChainToolListener final : public ChainListener {
   // What ended each input early, by input (fault none for the others).
   std::span<const InputDamage> damage() const { return damage_; }
 
+  // How the run ended, as the summary tells it.
+  ChainOutcome outcome(int status, std::string_view end) const {
+    return {inputs_, damage_, status, end, compression_, reached_};
+  }
+
+  // Input k (from 0) is read through a decoder of `method` ("zstd"; "" for
+  // none, which changes nothing): heard from each read, in a merge in passes
+  // from the reads of every pass as they happen.
+  void note_compression(std::size_t k, std::string_view method) {
+    if (k >= compression_.size()) return;
+    reached_[k] = 1;
+    if (!method.empty()) compression_[k] = method;
+  }
+
   // For a read warning heard later than the read (a merge in passes lists
   // the reads of an early pass in its last): where the damaged pair of the
   // input started and what the warning was about, for the next damaged
   // read it hears of.
-  void replay_damage_place(std::int64_t byte, ReadTrouble trouble);
+  void replay_damage_place(std::int64_t byte, ReadTrouble trouble, std::string stream);
 
   // The inputs being read when they are not those the listener was made
   // for (a merge in passes reads a group at a time, and the listener's own
@@ -68,9 +82,12 @@ class ChainToolListener final : public ChainListener {
   ChainSummary& summary_;
   SelectionTally tally_;
   std::vector<InputDamage> damage_;
+  std::vector<std::string> compression_;
+  std::vector<char> reached_;  // 1 for an input that was read (a pair, its end or damage)
   bool replayed_ = false;                     // replay_damage_place() gave the next damage
   std::int64_t replayed_byte_ = 0;
   ReadTrouble replayed_trouble_ = ReadTrouble::none;
+  std::string replayed_stream_;
 };
 
 }  // namespace twine

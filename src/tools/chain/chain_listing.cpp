@@ -2,6 +2,7 @@
 
 #include "records/label.h"
 #include "records/wrap32.h"
+#include "tools/common/options/size_option.h"
 #include "tools/common/text/text_form.h"
 #include "unitio/lines.h"
 
@@ -24,6 +25,23 @@ std::string chain_warning_line(std::int32_t input, std::string_view file,
 std::string chain_byte_order_line(std::int32_t input, bool big_endian, std::string_view file) {
   return "         INPUT" + edit_int(input, 6) +
          (big_endian ? " READ BIG-ENDIAN: " : " READ LITTLE-ENDIAN: ") + printable(file);
+}
+
+std::string chain_memory_passes_line(std::size_t passes, std::uint64_t memory,
+                                     std::uint64_t budget) {
+  // What the decoders take is an estimate: whole MiB, rounded up, say enough.
+  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+  const std::string taken = size_text(memory > mib ? (memory + mib - 1) / mib * mib : memory);
+  return "         IN " + std::to_string(passes) + " PASSES FOR MEMORY: THE INPUTS' DECODERS TAKE " +
+         taken + ", MORE THAN --memory " + size_text(budget);
+}
+
+std::string chain_compression_line(std::int32_t input, std::string_view method,
+                                   std::string_view file) {
+  std::string upper(method);
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return "         INPUT" + edit_int(input, 6) + " DECOMPRESSED (" + upper + "): " +
+         printable(file);
 }
 
 std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,

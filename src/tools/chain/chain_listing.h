@@ -28,6 +28,18 @@ std::string chain_warning_line(std::int32_t input, std::string_view file,
 // 6 columns, " READ BIG-ENDIAN: " (or LITTLE-ENDIAN) and the file.
 std::string chain_byte_order_line(std::int32_t input, bool big_endian, std::string_view file);
 
+// The line after the command line of a run merged in passes for memory:
+// "         IN " the passes " PASSES FOR MEMORY: THE INPUTS' DECODERS
+// TAKE " the memory ", MORE THAN --memory " the budget.
+std::string chain_memory_passes_line(std::size_t passes, std::uint64_t memory,
+                                     std::uint64_t budget);
+
+// An input read through a decoder: "         INPUT" (nine blanks first), the
+// number in 6 columns, " DECOMPRESSED (" the method in capitals "): " and
+// the file.
+std::string chain_compression_line(std::int32_t input, std::string_view method,
+                                   std::string_view file);
+
 // An input's counts: " INPUT", the number in 6 columns, " RECORDS READ =",
 // pairs read in 10 columns, ", MERGED =", its pairs in the output in 10
 // columns, ", DROPPED =", its pairs dropped in 10 columns, two blanks and

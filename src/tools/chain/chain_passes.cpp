@@ -18,6 +18,7 @@
 #include "records/wrap32.h"
 #include "tools/chain/chain_progress.h"
 #include "tools/chain/chain_selection.h"
+#include "tools/common/pairs/input_unit.h"
 #include "tools/common/pairs/byte_order_hint.h"
 #include "tools/common/text/text_form.h"
 #include "tools/chain/pass_log.h"
@@ -55,9 +56,10 @@ void Temporary::create(const std::string& destination) {
   }
 }
 
-Passes::Passes(const ChainArgs& a, std::size_t width, RecordBuffers& buffers,
+Passes::Passes(const ChainArgs& a, const std::vector<PassGroup>& groups, RecordBuffers& buffers,
                ChainToolListener& listen, std::vector<Input>& counts)
-    : ChainListener(true), a_(a), width_(width), buffers_(buffers), tool_(listen), counts_(counts),
+    : ChainListener(true), a_(a), groups_(groups), buffers_(buffers), tool_(listen),
+      counts_(counts),
       replay_(kBufferWords) {
   temps_[0].unit = kTempUnits[0];
   temps_[1].unit = kTempUnits[1];
@@ -129,7 +131,7 @@ void Passes::pass(std::size_t first, std::size_t end, bool final_pass) {
   for (Input& in : inputs_) {
     if (&in == temp_input_) continue;
     in.filter = selection_filter(tool_.tally());
-    take_byte_order_from_file(in.unit);
+    read_as_the_file_shows(in.unit);
   }
 
   std::int32_t output = kChainOutputUnit;
@@ -182,16 +184,17 @@ void Passes::pass(std::size_t first, std::size_t end, bool final_pass) {
 
 void Passes::run() {
   const std::size_t n = a_.inputs.size();
-  for (const PassGroup& g : pass_groups(n, width_)) pass(g.first, g.end, g.end == n);
+  for (const PassGroup& g : groups_) pass(g.first, g.end, g.end == n);
 }
 
 }  // namespace passes
 
-void merge_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers& buffers,
+void merge_in_passes(const ChainArgs& a, const std::vector<PassGroup>& groups,
+                     RecordBuffers& buffers,
                      ChainToolListener& listen, std::vector<Input>& counts) {
   unit_gather(kChainOutputUnit);
   if (a.has_dropped) unit_gather(kChainDroppedUnit);
-  passes::Passes passes(a, width, buffers, listen, counts);
+  passes::Passes passes(a, groups, buffers, listen, counts);
   passes.run();
 }
 

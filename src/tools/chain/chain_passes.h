@@ -16,6 +16,7 @@
 #include "tools/chain/chain_args.h"
 #include "tools/chain/chain_files.h"
 #include "tools/chain/chain_listener.h"
+#include "tools/chain/pass_files.h"
 #include "tools/chain/record_buffers.h"
 
 namespace twine {
@@ -31,7 +32,8 @@ namespace twine {
 // logs go beside the output, or in $TMPDIR when the output is not a file
 // replaced at success, and are removed at the end, on failure and on the
 // signals that remove a new output.
-void merge_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers& buffers,
+void merge_in_passes(const ChainArgs& a, const std::vector<PassGroup>& groups,
+                     RecordBuffers& buffers,
                      ChainToolListener& listen, std::vector<Input>& counts);
 
 }  // namespace twine

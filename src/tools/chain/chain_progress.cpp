@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "unitio/status_line.h"
+#include "unitio/stream_filter.h"
 #include "unitio/sysio.h"
 #include "unitio/units.h"
 
@@ -141,7 +142,7 @@ void ChainProgress::look() {
     total_ = total;
   }
   ProgressState s;
-  for (std::int32_t unit : units_) s.bytes_read += unit_position(unit);
+  for (std::int32_t unit : units_) s.bytes_read += unit_file_bytes_read(unit);
   s.bytes_total = total_ > 0 ? total_ : -1;
   s.pairs_written = pairs_;
   s.seconds = t - start_;

@@ -40,9 +40,11 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ec_a && !ec_b && pa == pb;
 }
 
-// Input k (from 0): its file, the byte order its unit read, its counts and
-// the damage that ended it, if any.
-Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d, std::size_t k) {
+// Input k (from 0): its file, the byte order its unit read and its
+// compression (null when a run that stopped early never read it), its
+// counts and the damage that ended it, if any.
+Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d,
+                std::string_view compression, bool reached, std::size_t k) {
   Json damage = nullptr;
   if (d.fault != ReadTrouble::none) {
     damage = {{"kind", damage_kind(d.fault)},
@@ -52,7 +54,12 @@ Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d, std::
   }
   return {{"input", k + 1},
           {"file", a.inputs[k]},
-          {"byte_order", unit_stores_big_endian(in.unit) ? "big" : "little"},
+          {"byte_order", !reached                          ? Json(nullptr)
+                         : unit_stores_big_endian(in.unit) ? Json("big")
+                                                           : Json("little")},
+          {"compression", !reached             ? Json(nullptr)
+                          : compression.empty() ? Json("none")
+                                                : Json(compression)},
           {"pairs_read", in.nrr},
           {"skipped", in.ns},
           {"merged", in.nr},
@@ -78,7 +85,10 @@ std::string chain_summary_json(const ChainArgs& a, const ChainOutcome& o) {
   std::int64_t read = 0, skipped = 0, merged = 0, dropped = 0;
   for (std::size_t k = 0; k < o.inputs.size(); ++k) {
     const Input& in = o.inputs[k];
-    inputs.push_back(input_json(a, in, o.damage[k], k));
+    const std::string_view compression =
+        k < o.compression.size() ? std::string_view(o.compression[k]) : std::string_view();
+    const bool reached = k < o.reached.size() && o.reached[k] != 0;
+    inputs.push_back(input_json(a, in, o.damage[k], compression, reached, k));
     read += in.nrr;
     skipped += in.ns;
     merged += in.nr;

@@ -24,7 +24,9 @@ struct ChainOutcome {
   std::span<const Input> inputs;
   std::span<const InputDamage> damage;  // one for each input
   int status = 0;                       // the exit status
-  std::string_view end;                 // "done", "damaged_input" or "bad_packing_density"
+  std::string_view end;                 // "done", "damaged_input", "bad_packing_density", ...
+  std::span<const std::string> compression;  // each input's: "gzip", "xz", "zstd"; "" plain
+  std::span<const char> reached;             // 1 for each input that was read at all
 };
 
 // The summary: one JSON object, indented, ending in a newline. A file name

@@ -18,12 +18,14 @@
 #include "tools/chain/chain_listener.h"
 #include "tools/chain/chain_listing.h"
 #include "tools/chain/chain_passes.h"
+#include "tools/chain/chain_plan.h"
 #include "tools/chain/chain_progress.h"
 #include "tools/chain/chain_selection.h"
 #include "tools/chain/chain_summary.h"
 #include "tools/chain/input_list.h"
 #include "tools/chain/pass_files.h"
 #include "tools/chain/record_buffers.h"
+#include "tools/common/pairs/input_unit.h"
 #include "tools/common/pairs/byte_order_hint.h"
 #include "tools/common/text/echo_line.h"
 #include "tools/common/pairs/open_files.h"
@@ -70,11 +72,9 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
     units.push_back(chain_input_unit(k));
   }
   ChainToolListener listen(a, inputs, summary);
-  for (std::size_t k = 0; k < n; ++k) {
-    inputs[k].filter = selection_filter(listen.tally());
-    take_byte_order_from_file(chain_input_unit(k));
-  }
-  units_set_read_ahead(units, chain_read_ahead_share(n));
+  // The inputs were bound, each read as its file shows and its read-ahead
+  // given, when the run was planned (chain_plan.h).
+  for (std::size_t k = 0; k < n; ++k) inputs[k].filter = selection_filter(listen.tally());
   unit_gather(kChainOutputUnit);
   if (a.has_dropped) unit_gather(kChainDroppedUnit);
 
@@ -98,25 +98,25 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   files.close_outputs();
   // The summary is written before the outputs are moved into place, so
   // that one that cannot be written fails the run while OUT is as it was.
-  const ChainOutcome done{inputs, listen.damage(), kExitOk, "done"};
+  const ChainOutcome done = listen.outcome(kExitOk, "done");
   if (!summary.prepare(done)) end_run(file_error_status(kErrWrite));
   list_counts(a, inputs);
 }
 
 // merge_inputs for more inputs than may be open at once: in passes of
-// `width` inputs.
-void merge_inputs_in_passes(const ChainArgs& a, std::size_t width, RecordBuffers& buffers,
-                            ChainFiles& files, ChainSummary& summary) {
+// these groups.
+void merge_inputs_in_passes(const ChainArgs& a, const std::vector<PassGroup>& groups,
+                            RecordBuffers& buffers, ChainFiles& files, ChainSummary& summary) {
   std::vector<Input> counts;
   counts.reserve(a.inputs.size());
   for (std::size_t k = 0; k < a.inputs.size(); ++k) {
     counts.emplace_back(chain_input_unit(k), nullptr);
   }
   ChainToolListener listen(a, counts, summary);
-  merge_in_passes(a, width, buffers, listen, counts);
+  merge_in_passes(a, groups, buffers, listen, counts);
   listen.end_of_inputs();
   files.close_outputs();
-  const ChainOutcome done{counts, listen.damage(), kExitOk, "done"};
+  const ChainOutcome done = listen.outcome(kExitOk, "done");
   if (!summary.prepare(done)) end_run(file_error_status(kErrWrite));
   list_counts(a, counts);
 }
@@ -174,18 +174,18 @@ int chain_main(std::string_view program, ChainArgs& args) {
   }
 
   ChainFiles files;
-  if (width < n) {
-    open_files_for_passes(args, width, files);
-  } else {
-    files.open(args);
-  }
+  const ChainPlan plan = plan_and_bind(args, width, files);
   ChainSummary summary;
   summary.open(args);
   unit_write_line(kChainListingUnit, echo_line(program, args.given, args.has_listing));
-  if (width < n) {
-    merge_inputs_in_passes(args, width, buffers, files, summary);
-  } else {
+  if (plan.for_memory) {
+    unit_write_line(kChainListingUnit,
+                    chain_memory_passes_line(plan.groups.size(), plan.memory, args.memory));
+  }
+  if (plan.one_pass()) {
     merge_inputs(args, buffers, files, summary);
+  } else {
+    merge_inputs_in_passes(args, plan.groups, buffers, files, summary);
   }
   // The banner, then the moves of the new files, the output's last: nothing
   // that can fail comes after it. The buffers go with the process, which

@@ -9,6 +9,7 @@
 #include "tools/chain/pass_run.h"
 #include "unitio/lines.h"
 #include "unitio/outcome.h"
+#include "unitio/stream_filter.h"
 #include "unitio/units.h"
 
 namespace twine::passes {
@@ -30,11 +31,14 @@ void Passes::log_read(const Input& in, PassEvent kind) {
   head.nrr = in.nrr;
   head.len = in.len;
   head.words = kLabelWords;
-  head.text = static_cast<std::int32_t>(warnings_.size());
   if (kind == PassEvent::damaged) {
     head.trouble = static_cast<std::int32_t>(last_read_trouble());
     head.byte = last_pair_start();
+    const std::string stream = unit_stream_damage(in.unit);
+    head.stream = static_cast<std::int32_t>(stream.size());
+    warnings_ += stream;
   }
+  head.text = static_cast<std::int32_t>(warnings_.size());
   log_out_.put(head, in.buf, warnings_);
   warnings_.clear();
 }
@@ -45,6 +49,7 @@ void Passes::read(const Input& in, ReadNext what) {
     return;
   }
   const auto k = static_cast<std::size_t>(origin_of_unit(in.unit) - 1);
+  tool_.note_compression(k, unit_read_filter_method(in.unit));
   counts_[k].nrr = in.nrr;
   counts_[k].ns = in.ns;
   if (final_) {
@@ -129,12 +134,16 @@ void Passes::deliver(const PassEventHead& head, std::int32_t* words, const std::
   if (head.kind == PassEvent::first_pair) in.ns = wrap_sub(head.nrr, 1);
   in.read = false;
   in.eof = head.kind != PassEvent::first_pair;
+  std::string_view lines = text;
   if (head.kind == PassEvent::damaged) {
-    tool_.replay_damage_place(head.byte, static_cast<ReadTrouble>(head.trouble));
+    const auto stream = static_cast<std::size_t>(head.stream);
+    lines.remove_suffix(stream);
+    tool_.replay_damage_place(head.byte, static_cast<ReadTrouble>(head.trouble),
+                              std::string(text.substr(text.size() - stream)));
   }
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
-    unit_write_line(kChainListingUnit, std::string_view(text).substr(at, end - at));
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = lines.find('\n', at);
+    unit_write_line(kChainListingUnit, lines.substr(at, end - at));
     at = end + 1;
   }
   const ReadNext what = head.kind == PassEvent::first_pair ? ReadNext::pair

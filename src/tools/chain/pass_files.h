@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tools/chain/chain_args.h"
@@ -45,11 +46,21 @@ struct PassGroup {
 };
 std::vector<PassGroup> pass_groups(std::size_t n, std::size_t width);
 
+// The groups of a merge in passes when each input's reading costs `costs`
+// (input_memory()) and the inputs open at once may hold `budget` bytes:
+// each pass as many inputs as its `width` files (the temporary file of the
+// pass before among them) and the budget allow, and at least one.
+std::vector<PassGroup> pass_groups_within(std::span<const std::uint64_t> costs,
+                                          std::size_t width, std::uint64_t budget);
+
 // Checks every input, one at a time, as a run in one pass does when it binds
 // them all (a missing file, one that cannot be opened, a pipe that may not
-// be read: the unit layer's report), refuses an output, listing or file of
-// dropped pairs that is the same file as an input (error 48, as in one
-// pass), then binds the files with the first pass's `width` inputs.
-void open_files_for_passes(const ChainArgs& a, std::size_t width, ChainFiles& files);
+// be read: the unit layer's report), and refuses an output, listing or file
+// of dropped pairs that is the same file as an input (error 48, as in one
+// pass). Returns what reading each input costs (input_memory()).
+std::vector<std::uint64_t> check_inputs_for_passes(const ChainArgs& a);
+
+// Binds the files of the run with the first pass's `inputs` inputs.
+void open_first_pass(const ChainArgs& a, std::size_t inputs, ChainFiles& files);
 
 }  // namespace twine

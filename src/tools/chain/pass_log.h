@@ -30,7 +30,8 @@ struct PassEventHead {
   std::int32_t words = 0;   // words kept after the head
   std::int32_t text = 0;    // bytes of text kept after the words
   std::int32_t trouble = 0; // damaged: what the reader's warning was about (ReadTrouble)
-  std::int32_t spare = 0;   // keeps the head free of padding
+  std::int32_t stream = 0;  // damaged: bytes at the end of the text that are the
+                            // reason a compressed input's decoder gave
   std::int64_t byte = 0;    // damaged: where the damaged pair starts in its input
 };
 

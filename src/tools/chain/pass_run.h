@@ -16,6 +16,7 @@
 #include "tools/chain/chain_args.h"
 #include "tools/chain/chain_files.h"
 #include "tools/chain/chain_listener.h"
+#include "tools/chain/pass_files.h"
 #include "tools/chain/pass_log.h"
 #include "tools/chain/record_buffers.h"
 #include "tools/common/commit/replaced_file.h"
@@ -59,7 +60,8 @@ struct Temporary {
 // log one by one, and the counts of every input read are kept as it goes.
 class Passes final : public ChainListener {
  public:
-  Passes(const ChainArgs& a, std::size_t width, RecordBuffers& buffers, ChainToolListener& listen,
+  Passes(const ChainArgs& a, const std::vector<PassGroup>& groups, RecordBuffers& buffers,
+         ChainToolListener& listen,
          std::vector<Input>& counts)
 ;
 
@@ -84,7 +86,7 @@ class Passes final : public ChainListener {
   }
 
   const ChainArgs& a_;
-  std::size_t width_;
+  const std::vector<PassGroup>& groups_;
   RecordBuffers& buffers_;
   ChainToolListener& tool_;
   std::string destination_;

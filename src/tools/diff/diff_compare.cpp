@@ -34,10 +34,13 @@ PairSeen seen_entry(const IndexEntry& e) {
 // Why the words of two pairs whose digests differ cannot be compared: the
 // files that cannot be read again.
 std::string unread_files(const DiffInput& a, const DiffInput& b) {
-  const std::string sa = "A (" + a.shown() + ")";
-  const std::string sb = "B (" + b.shown() + ")";
-  if (!a.rereadable() && !b.rereadable()) return sa + " and " + sb + " can be read only once";
-  return (a.rereadable() ? sb : sa) + " can be read only once";
+  const auto why = [](const char* side, const DiffInput& in) {
+    return std::string(side) + " (" + in.shown() + ")" +
+           (in.rewindable() ? " is compressed: its pairs are read again only from its start"
+                            : " can be read only once");
+  };
+  if (!a.rereadable() && !b.rereadable()) return why("A", a) + ", " + why("B", b);
+  return a.rereadable() ? why("B", b) : why("A", a);
 }
 
 // Why the files were compared by index: a file out of merge order, else
@@ -154,8 +157,8 @@ CompareOutcome compare_files(DiffInput& a, DiffInput& b, SelectionTally& tally,
   CompareOutcome out;
   try {
     if (!o.force_index) {
-      PairIndex* kept[2] = {a.rereadable() ? nullptr : &index[0],
-                            b.rereadable() ? nullptr : &index[1]};
+      PairIndex* kept[2] = {a.rewindable() ? nullptr : &index[0],
+                            b.rewindable() ? nullptr : &index[1]};
       const StreamResult s = stream_compare(a, b, tally, o, kept, report);
       out.side = s.side;
       switch (s.end) {
@@ -177,7 +180,7 @@ CompareOutcome compare_files(DiffInput& a, DiffInput& b, SelectionTally& tally,
     // where the walk left it, its pairs so far in its index already.
     for (int k = 0; k < 2; ++k) {
       std::optional<CompareEnd> end;
-      if (in[k]->rereadable()) {
+      if (in[k]->rewindable()) {
         index[k].clear();
         if (!in[k]->rewind()) end = CompareEnd::failed;
       }

@@ -3,6 +3,7 @@
 #include "merge/input.h"
 #include "records/label.h"
 #include "tools/common/pairs/byte_order_hint.h"
+#include "unitio/stream_filter.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -26,7 +27,7 @@ bool DiffInput::open() {
     return false;
   }
   opened_ = true;
-  rereadable_ = unit_on_regular_file(unit_);
+  rewindable_ = unit_on_regular_file(unit_);
   return true;
 }
 
@@ -111,6 +112,8 @@ bool DiffInput::read_again(const PairPlace& at) {
 }
 
 bool DiffInput::big_endian() const { return unit_stores_big_endian(unit_); }
+
+std::string_view DiffInput::compression() const { return unit_read_filter_method(unit_); }
 
 Message DiffInput::failure_message() const {
   return failure_ ? file_error_message(shown(), *failure_) : Message{};

@@ -81,8 +81,14 @@ class DiffInput {
   std::int32_t data_words() const { return words_; }
   PairPlace place() const { return place_; }
 
-  // A regular file, whose pairs can be read again.
-  bool rereadable() const { return rereadable_; }
+  // A regular file, which can be read again from its start.
+  bool rewindable() const { return rewindable_; }
+  // A regular file read as it is, whose pairs can be read again at their
+  // place; a compressed one has no place to go back to but its start. Known
+  // once the file's first bytes are read.
+  bool rereadable() const { return rewindable_ && compression().empty(); }
+  // The compression the file is read through ("zstd"; "" for none).
+  std::string_view compression() const;
   bool opened() const { return opened_; }
   std::int64_t pairs_read() const { return pairs_read_; }
   std::int64_t skipped() const { return skipped_; }
@@ -104,7 +110,7 @@ class DiffInput {
   std::int32_t words_ = 0;
   PairPlace place_;
   bool opened_ = false;
-  bool rereadable_ = false;
+  bool rewindable_ = false;
   bool ended_ = false;
   std::int64_t pairs_read_ = 0;
   std::int64_t skipped_ = 0;

@@ -36,6 +36,9 @@ Json input_json(int number, const DiffInput& in, bool read) {
   return {{"input", number},
           {"file", in.file()},
           {"byte_order", or_null(in.opened(), in.big_endian() ? "big" : "little")},
+          {"compression", or_null(in.opened(), in.compression().empty()
+                                                   ? std::string("none")
+                                                   : std::string(in.compression()))},
           {"pairs_read", in.pairs_read()},
           {"skipped", in.skipped()},
           {"merge_order", or_null(read, in.in_order())},

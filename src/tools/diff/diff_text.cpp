@@ -51,7 +51,9 @@ std::string file_line(const char* side, const DiffInput& in) {
                      std::to_string(in.pairs_read()) +
                      (in.pairs_read() == 1 ? " pair read" : " pairs read");
   if (in.skipped() > 0) line += ", " + std::to_string(in.skipped()) + " not selected";
-  return line + ", " + byte_order_name(in.big_endian()) + "\n";
+  line += ", " + std::string(byte_order_name(in.big_endian()));
+  if (!in.compression().empty()) line += ", " + std::string(in.compression());
+  return line + "\n";
 }
 
 std::string notes(const DiffView& v) {

@@ -1,6 +1,7 @@
 #include "tools/diff/diff_tool.h"
 
 #include "merge/input.h"
+#include "tools/common/pairs/input_unit.h"
 #include "tools/common/commit/same_file.h"
 #include "tools/common/options/selection_tally.h"
 #include "tools/common/pairs/byte_order_hint.h"
@@ -128,8 +129,8 @@ int diff_main(const DiffArgs& args) {
       return file_error_status(kErrInUse);
     }
   }
-  take_byte_order_from_file(kUnitA);
-  take_byte_order_from_file(kUnitB);
+  read_as_the_file_shows(kUnitA);
+  read_as_the_file_shows(kUnitB);
   DiffInput a(kUnitA, args.a, buffer_a);
   DiffInput b(kUnitB, args.b, buffer_b);
   // Both opened before either is read: a name mistyped fails at once.

@@ -8,6 +8,7 @@
 #include "merge/driver.h"
 #include "records/label.h"
 #include "tools/dump/file_summary.h"
+#include "tools/common/pairs/input_unit.h"
 #include "tools/common/pairs/byte_order_hint.h"
 #include "tools/common/pairs/order_check.h"
 #include "tools/common/pairs/pair_scan.h"
@@ -19,6 +20,7 @@
 #include "tools/common/report/tool_output.h"
 #include "tools/common/report/unit_reports.h"
 #include "unitio/framing.h"
+#include "unitio/stream_filter.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -176,6 +178,7 @@ int dump_file(const std::string& file, const Options& opt, nlohmann::ordered_jso
     return file_error_status(outcome);
   }
   const int status = scan_file(printable(file), shown, opt, summary);
+  summary.set_compression(unit_read_filter_method(kInputUnit));
   if (opt.summary) {
     if (opt.json) {
       reports.push_back(summary.json(file));
@@ -202,7 +205,9 @@ const std::string_view kDumpUsage =
     "  --version     the version (alone on the command line, as --help)\n"
     "Options and files may come in any order; -- ends the options, and a long\n"
     "option may be shortened while it stays unique. A FILE of - is standard\n"
-    "input. Exit status: 0 all well; 1 --check found a pair out of order; 2 a bad\n"
+    "input; a file compressed with gzip, xz or zstd is read as it is, whatever\n"
+    "its name (the text is not compressed: a pipe does that).\n"
+    "Exit status: 0 all well; 1 --check found a pair out of order; 2 a bad\n"
     "command line; 3 a damaged file; else the number of the file error (29 a\n"
     "file not found, 38 standard output cannot be written, 39 a failed read, 48\n"
     "a file that is also standard output); with several files, the gravest.\n"
@@ -225,7 +230,7 @@ int dump_main(const DumpArgs& args) {
   opt.json = args.json;
   opt.show = args.labels ? Show::labels
                          : (args.check || args.summary ? Show::nothing : Show::pairs);
-  take_byte_order_from_file(kInputUnit);
+  read_as_the_file_shows(kInputUnit);
   int status = kExitOk;
   nlohmann::ordered_json reports = nlohmann::ordered_json::array();
   for (const std::string& file : args.files) status = gravest(status, dump_file(file, opt, reports));

@@ -149,6 +149,7 @@ std::string FileSummary::text() const {
          number_field(pairs_, kValueColumns) + number_field(bytes_, kBytesColumns) + "\n";
   out += std::string("byte order: ") +
          (big_endian_ < 0 ? "not known" : big_endian_ == 1 ? "big-endian" : "little-endian") + "\n";
+  if (!compression_.empty() && compression_ != "none") out += "compression: " + compression_ + "\n";
   out += "merge order: ";
   if (order_problem_.pair != 0) {
     out += "no, " + place_text(order_problem_) + "\n";
@@ -195,6 +196,8 @@ nlohmann::ordered_json FileSummary::json(const std::string& shown) const {
   return {{"file", shown},
           {"byte_order", big_endian_ < 0 ? nlohmann::ordered_json(nullptr)
                                          : nlohmann::ordered_json(big_endian_ == 1 ? "big" : "little")},
+          {"compression", compression_.empty() ? nlohmann::ordered_json(nullptr)
+                                               : nlohmann::ordered_json(compression_)},
           {"merge_order", merge_order},
           {"order_problem", place_json(order_problem_)},
           {"damage", damage},

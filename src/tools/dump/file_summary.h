@@ -67,6 +67,10 @@ class FileSummary {
   // first pair out of merge order, the damage that ended it, or the error
   // of a file that could not be opened or read.
   void set_big_endian(bool big) { big_endian_ = big ? 1 : 0; }
+  // What the file is read through ("zstd"; "" for none), once known.
+  void set_compression(std::string_view method) {
+    compression_ = method.empty() ? "none" : std::string(method);
+  }
   void set_order_problem(Place p) { order_problem_ = std::move(p); }
   void set_damage(std::string_view kind, Place p) {
     damage_kind_ = kind;
@@ -98,6 +102,7 @@ class FileSummary {
   std::int64_t pairs_ = 0;
   std::int64_t bytes_ = 0;
   int big_endian_ = -1;  // 1, 0, or -1 while the file's first length is not known
+  std::string compression_;  // empty while not known
   Place order_problem_;
   std::string damage_kind_;
   Place damage_;

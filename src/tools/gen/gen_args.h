@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tools/common/compress/output_compression.h"
 #include "tools/common/options/tool_options.h"
 
 namespace twine {
@@ -11,6 +12,7 @@ struct GenArgs {
   Ask ask = Ask::run;  // --help or --version alone: nothing else is filled
   std::string output;  // empty: standard output
   std::string input;   // empty or "-": standard input
+  OutputCompression compress;  // --compress, --threads
 };
 
 // Parses the arguments after the program name; returns what is wrong with

@@ -14,6 +14,7 @@
 #include "records/writer.h"
 #include "tools/common/options/line_input.h"
 #include "tools/common/commit/commit_set.h"
+#include "tools/common/compress/stream_filters.h"
 #include "tools/common/commit/replaced_file.h"
 #include "tools/common/commit/same_file.h"
 #include "tools/gen/pair_text.h"
@@ -155,11 +156,16 @@ bool generate(int in, const std::string& input_name, const std::string& output_n
 }  // namespace
 
 const std::string_view kGenUsage =
-    "usage: twine-gen [-o FILE] [TEXT]\n"
+    "usage: twine-gen [-o FILE] [--compress METHOD[:LEVEL]] [--threads N] [TEXT]\n"
     "Writes the packed-record file that the text of twine-dump describes.\n"
     "  -o, --output FILE\n"
     "              the file to write (replaced only when the whole text is good);\n"
     "              without it the file goes to standard output\n"
+    "  --compress METHOD[:LEVEL]\n"
+    "              write it compressed: gzip (levels 1-9), xz (0-9), zstd (1-19)\n"
+    "              or none; without it, a FILE ending in .gz, .xz or .zst says\n"
+    "  --threads N worker threads of the xz and zstd compressors (default:\n"
+    "              every processor the run may use)\n"
     "  TEXT        the text to read; standard input when absent or -\n"
     "  -h, --help  this text\n"
     "  --version   the version (alone on the command line, as --help)\n"
@@ -238,6 +244,16 @@ int gen_main(const GenArgs& opt) {
       failure = {file_error_message(output_name,
                                     {outcome, unit_last_errno(kOutputUnit), true, {}, {}}),
                  file_error_status(outcome)};
+    }
+    const CompressSpec spec = opt.compress.for_file(opt.output.empty() ? "-" : opt.output);
+    if (ok && spec.method != Compression::none &&
+        !write_compressed(kOutputUnit, spec, opt.compress.worker_threads())) {
+      ok = false;
+      failure = {{output_name, "cannot write it compressed",
+                  "the " + std::string(compression_name(spec.method)) +
+                      " library could make no compressor",
+                  "allow the run more memory, or give --compress none"},
+                 kExitNoMemory};
     }
   }
   ok = ok && generate(in, input_name, output_name, failure);

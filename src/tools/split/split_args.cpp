@@ -9,6 +9,7 @@ namespace {
 
 enum OptionId {
   kBy, kDir, kPattern, kListing, kName, kKind, kLevel, kStep, kAllowDamaged, kAllowEmpty,
+  kCompress, kThreads,
 };
 
 constexpr ToolOption kOptions[] = {
@@ -22,6 +23,8 @@ constexpr ToolOption kOptions[] = {
     {"step", 0, true, kStep, true},
     {"allow-damaged", 0, false, kAllowDamaged},
     {"allow-empty", 0, false, kAllowEmpty},
+    {"compress", 0, true, kCompress, false, "a method"},
+    {"threads", 0, true, kThreads, false, "a number"},
 };
 
 // Puts one option given on the command line into `a`; what is wrong with
@@ -43,6 +46,8 @@ std::string take(const GivenOption& o, SplitArgs& a, bool& has_key, bool& has_pa
     case kStep: return add_selection(a.selection, SelectKey::step, o.value);
     case kAllowDamaged: a.allow_damaged = true; break;
     case kAllowEmpty: a.allow_empty = true; break;
+    case kCompress: return take_compress_option(o.value, a.compress);
+    case kThreads: return take_threads_option(o.value, a.compress);
     default: break;
   }
   return {};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/compress/output_compression.h"
 #include "tools/common/options/selection.h"
 #include "tools/common/options/tool_options.h"
 #include "tools/split/split_names.h"
@@ -22,6 +23,7 @@ struct SplitArgs {
   Selection selection;              // --name, --kind, --level, --step
   bool allow_damaged = false;       // --allow-damaged: a damaged input ends there
   bool allow_empty = false;         // --allow-empty: a selection that takes nothing is a success
+  OutputCompression compress;       // --compress, --threads: how the files are written
   std::vector<std::string> inputs;  // "-": standard input
 };
 

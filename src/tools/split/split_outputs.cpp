@@ -14,6 +14,7 @@
 #include "unitio/endian_setting.h"
 #include "unitio/gather.h"
 #include "tools/common/commit/commit_set.h"
+#include "tools/common/compress/stream_filters.h"
 #include "tools/common/report/exit_status.h"
 #include "unitio/units.h"
 
@@ -204,6 +205,18 @@ bool SplitOutputs::open_slot(SplitFile& f, Failure& failure) {
                                   take_errors);
     if (err == kDone) {
       unit_show_as(unit, shown(f));
+      // A file opened again to append to starts a frame of its own, which
+      // a reader takes after the frames before it.
+      const CompressSpec spec = args_->compress.for_file(f.path);
+      if (spec.method != Compression::none &&
+          !write_compressed(unit, spec, args_->compress.worker_threads())) {
+        failure = {{shown(f), "cannot write it compressed",
+                    "the " + std::string(compression_name(spec.method)) +
+                        " library could make no compressor",
+                    "allow the run more memory, or give --compress none"},
+                   kExitNoMemory};
+        return false;
+      }
       unit_set_big_endian(unit, big_endian_);
       // The block stays with the unit from one file to the next.
       if (!gathering_[s]) unit_gather(unit, kSlotBlock);

@@ -14,6 +14,7 @@
 
 #include "merge/input.h"
 #include "records/wrap32.h"
+#include "tools/common/pairs/input_unit.h"
 #include "tools/common/commit/pending_files.h"
 #include "tools/common/options/selection_tally.h"
 #include "tools/common/pairs/byte_order_hint.h"
@@ -313,7 +314,7 @@ int split_main(std::string_view program, const SplitArgs& args) {
   report_units_as(kProgram);
   // Each input is read in the byte order its first length field shows,
   // unless ZANT_ENDIAN names unit 1, as twine-dump and twine-chain read.
-  take_byte_order_from_file(kInputUnit);
+  read_as_the_file_shows(kInputUnit);
   SplitRun run(program, args);
   if (run.start() && run.split_all() && run.finish()) {
     units_close_all();

@@ -51,7 +51,7 @@ std::string parse_compress_spec(std::string_view text, CompressSpec& spec) {
                {"zstd", Compression::zstd, 1, 19}};
   for (const Known& k : known) {
     if (method != k.name) continue;
-    spec = {k.method, 0};
+    spec = {k.method, kDefaultLevel};
     if (colon == std::string_view::npos) return {};
     const std::string_view level = text.substr(colon + 1);
     int value = 0;

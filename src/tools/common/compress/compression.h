@@ -27,10 +27,11 @@ Compression compression_of(const unsigned char* bytes, std::size_t n);
 Compression compression_of_name(std::string_view name);
 
 // What a command that writes is asked to write: a method, and its level
-// (0: the method's own default).
+// (kDefaultLevel: the method's own; xz has a level 0 of its own).
+inline constexpr int kDefaultLevel = -1;
 struct CompressSpec {
   Compression method = Compression::none;
-  int level = 0;
+  int level = kDefaultLevel;
 };
 
 // Reads "METHOD" or "METHOD:LEVEL" (none, gzip 1-9, xz 0-9, zstd 1-19) into

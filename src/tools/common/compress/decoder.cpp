@@ -3,6 +3,7 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <climits>
 #include <new>
@@ -88,7 +89,9 @@ class XzDecoder final : public Decoder {
         if (at_end && !moved && out != out_end) return damaged(std::string("xz: ") + kCut);
         return Status::more;
       case LZMA_MEMLIMIT_ERROR:
-        return damaged("xz: the stream needs " + std::to_string(lzma_memusage(&s_) >> 20) +
+        // Rounded up: a need just over the limit must not read as the limit.
+        return damaged("xz: the stream needs " +
+                       std::to_string((lzma_memusage(&s_) + (std::uint64_t{1} << 20) - 1) >> 20) +
                        " MiB to decode, more than the " + std::to_string(kXzMemoryLimit >> 20) +
                        " MiB allowed");
       case LZMA_FORMAT_ERROR: return damaged("xz: bytes that are no xz stream (file format not recognized)");
@@ -128,7 +131,14 @@ class ZstdDecoder final : public Decoder {
       const std::size_t r = ZSTD_decompressStream(d_, &dst, &src);
       in += src.pos;
       out += dst.pos;
-      if (ZSTD_isError(r)) return damaged(std::string("zstd: ") + ZSTD_getErrorName(r));
+      if (ZSTD_isError(r)) {
+        if (ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge) {
+          return damaged("zstd: a frame asks for a window over the " +
+                         std::to_string(kZstdWindowLimit >> 20) + " MiB allowed: " +
+                         ZSTD_getErrorName(r));
+        }
+        return damaged(std::string("zstd: ") + ZSTD_getErrorName(r));
+      }
       // 0: a frame ended and all it made was given out.
       in_frame_ = r != 0;
       if (src.pos == 0 && dst.pos == 0) {

@@ -14,7 +14,7 @@ namespace {
 class GzipEncoder final : public Encoder {
  public:
   GzipEncoder(int level, Sink sink, void* context) : Encoder(sink, context), out_(kPiece) {
-    ok_ = deflateInit2(&z_, level == 0 ? 6 : level, Z_DEFLATED, 15 + 16, 8,
+    ok_ = deflateInit2(&z_, level == kDefaultLevel ? 6 : level, Z_DEFLATED, 15 + 16, 8,
                        Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~GzipEncoder() override {
@@ -53,7 +53,7 @@ class XzEncoder final : public Encoder {
  public:
   XzEncoder(int level, int threads, Sink sink, void* context)
       : Encoder(sink, context), out_(kPiece) {
-    const std::uint32_t preset = static_cast<std::uint32_t>(level == 0 ? 6 : level);
+    const std::uint32_t preset = static_cast<std::uint32_t>(level == kDefaultLevel ? 6 : level);
     if (threads > 1) {
       lzma_mt mt{};
       mt.threads = static_cast<std::uint32_t>(threads);
@@ -97,7 +97,7 @@ class ZstdEncoder final : public Encoder {
   ZstdEncoder(int level, int threads, Sink sink, void* context)
       : Encoder(sink, context), c_(ZSTD_createCCtx()), out_(kPiece) {
     if (c_ == nullptr) return;
-    ZSTD_CCtx_setParameter(c_, ZSTD_c_compressionLevel, level == 0 ? 3 : level);
+    ZSTD_CCtx_setParameter(c_, ZSTD_c_compressionLevel, level == kDefaultLevel ? 3 : level);
     ZSTD_CCtx_setParameter(c_, ZSTD_c_checksumFlag, 1);
     // A library built without threads keeps to one: the output is the same.
     if (threads > 0) ZSTD_CCtx_setParameter(c_, ZSTD_c_nbWorkers, threads);

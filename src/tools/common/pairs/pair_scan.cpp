@@ -4,6 +4,7 @@
 #include "records/label.h"
 #include "records/words.h"
 #include "unitio/framing.h"
+#include "unitio/stream_filter.h"
 #include "unitio/units.h"
 
 namespace twine {
@@ -30,13 +31,16 @@ Scan damaged(Scan s, std::string what, DamageKind kind = DamageKind::read_error)
 // piece, its two length fields alike. Otherwise `s` is made its damage;
 // `what` names the record ("label", "data"). A longer record gives its
 // first words to a reader all the same, and one in pieces its words: twine
-// reads both, but would not write either back byte for byte.
+// reads both, but would not write either back byte for byte. A shorter one
+// twine cannot read, also where it is passed over unstored (the outcome is
+// then kDone: no words were asked for).
 bool as_written(const RecordFrame& frame, Outcome outcome, std::int32_t n, const char* what,
                 Scan& s) {
   const std::string record = std::string(what) + " record of " + record_size(frame.bytes);
-  if (outcome != kDone || frame.bytes != 4 * static_cast<std::int64_t>(n)) {
+  const std::int64_t bytes = 4 * static_cast<std::int64_t>(n);
+  if (outcome != kDone || frame.bytes != bytes) {
     s = damaged(s, record + " where " + std::to_string(n) + (n == 1 ? " word belongs" : " words belong"),
-                outcome == kDone ? DamageKind::not_as_written : DamageKind::read_error);
+                frame.bytes < bytes ? DamageKind::read_error : DamageKind::not_as_written);
     return false;
   }
   if (const std::int64_t pieces = (frame.taken - frame.bytes) / 8; pieces > 1) {
@@ -106,7 +110,9 @@ std::string_view damage_kind_name(DamageKind kind) {
   return "read_error";
 }
 
-Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
+namespace {
+
+Scan read_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
   ensure_machtyp();
   const std::int32_t machine = machtyp.machine;
 
@@ -143,7 +149,7 @@ Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
   return s;
 }
 
-void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
+void read_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
   const std::int32_t n = s.len - kLabelWords;
   RecordFrame frame;
   const Outcome outcome = unit_take_record(unit, buf == nullptr ? nullptr : buf + kLabelWords, n,
@@ -166,6 +172,29 @@ void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
   if (!as_written(frame, outcome, n, "data", s)) return;
   if (buf != nullptr && data_form_differs(buf, n)) flip_data_form(buf, buf + kLabelWords, n);
   s.status = ScanStatus::pair;
+}
+
+// Damage that a compressed file's decoder found in its stream is named
+// with the library's reason.
+void name_stream_damage(std::int32_t unit, Scan& s) {
+  if (s.status != ScanStatus::damaged) return;
+  // The stream, not the records, stopped the read: its reason replaces theirs.
+  if (const std::string why = unit_stream_damage(unit); !why.empty()) {
+    s.damage = "the decompression stops there (" + why + ")";
+  }
+}
+
+}  // namespace
+
+Scan scan_label(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {
+  Scan s = read_label(unit, buf, capacity);
+  name_stream_damage(unit, s);
+  return s;
+}
+
+void scan_data(std::int32_t unit, std::int32_t* buf, Scan& s) {
+  read_data(unit, buf, s);
+  name_stream_damage(unit, s);
 }
 
 Scan scan_pair(std::int32_t unit, std::int32_t* buf, std::int32_t capacity) {

@@ -118,7 +118,27 @@ TEST(Codec, DamageIsToldWithTheLibrarysReason) {
   const std::string wide = compressed_by_tool("zstd", sample(1000), "--long=28");
   const Decoded d = decode(Compression::zstd, wide);
   EXPECT_EQ(d.status, Decoder::Status::damaged);
-  EXPECT_EQ(d.reason, "zstd: Frame requires too much memory for decoding");
+  EXPECT_EQ(d.reason,
+            "zstd: a frame asks for a window over the 128 MiB allowed: Frame requires too much "
+            "memory for decoding");
+}
+
+// What the encoder of `spec` makes of `a`, given in pieces of 70,000 bytes.
+std::string encoded(const CompressSpec& spec, int threads, const std::string& a) {
+  std::string out;
+  const auto sink = [](void* context, const unsigned char* bytes, std::size_t n) {
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
+    return true;
+  };
+  auto enc = Encoder::make(spec, threads, sink, &out);
+  EXPECT_NE(enc, nullptr);
+  if (enc == nullptr) return {};
+  for (std::size_t at = 0; at < a.size(); at += 70'000) {
+    const std::size_t n = std::min<std::size_t>(70'000, a.size() - at);
+    EXPECT_TRUE(enc->write(reinterpret_cast<const unsigned char*>(a.data()) + at, n));
+  }
+  EXPECT_TRUE(enc->finish()) << enc->reason();
+  return out;
 }
 
 TEST(Codec, WhatTheEncodersMakeTheToolsReadBack) {
@@ -126,18 +146,7 @@ TEST(Codec, WhatTheEncodersMakeTheToolsReadBack) {
   for (const Method& m : kMethods) {
     for (const int threads : {0, 2}) {
       SCOPED_TRACE(m.tool + " threads " + std::to_string(threads));
-      std::string out;
-      const auto sink = [](void* context, const unsigned char* bytes, std::size_t n) {
-        static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
-        return true;
-      };
-      auto enc = Encoder::make({m.c, 1}, threads, sink, &out);
-      ASSERT_NE(enc, nullptr);
-      for (std::size_t at = 0; at < a.size(); at += 70'000) {
-        const std::size_t n = std::min<std::size_t>(70'000, a.size() - at);
-        ASSERT_TRUE(enc->write(reinterpret_cast<const unsigned char*>(a.data()) + at, n));
-      }
-      ASSERT_TRUE(enc->finish()) << enc->reason();
+      const std::string out = encoded({m.c, 1}, threads, a);
       ScratchDir dir;
       write_file(dir / "packed", out);
       const test::Run run = run_shell(m.tool + " -dc packed > plain", dir.path());
@@ -169,6 +178,10 @@ TEST(Codec, NamesMagicsAndSpecs) {
   EXPECT_EQ(compression_of_name("y.rec.xz"), Compression::xz);
   EXPECT_EQ(compression_of_name("y.rec"), Compression::none);
   CompressSpec s;
+  EXPECT_EQ(parse_compress_spec("xz", s), "");
+  EXPECT_EQ(s.level, kDefaultLevel);
+  EXPECT_EQ(parse_compress_spec("xz:0", s), "");
+  EXPECT_EQ(s.level, 0);
   EXPECT_EQ(parse_compress_spec("zstd:19", s), "");
   EXPECT_EQ(s.method, Compression::zstd);
   EXPECT_EQ(s.level, 19);
@@ -179,6 +192,17 @@ TEST(Codec, NamesMagicsAndSpecs) {
   EXPECT_EQ(parse_compress_spec("none:1", s), "--compress: \"none:1\": none takes no level");
   EXPECT_EQ(parse_compress_spec("bzip2", s),
             "--compress: \"bzip2\" is not none, gzip, xz or zstd");
+}
+
+// A level asked for is the level used: the lowest of each method is not its
+// default (xz's level 0 included).
+TEST(Codec, TheLowestLevelIsNotTheDefault) {
+  const std::string a = sample(400'000);
+  for (const auto& [method, lowest] :
+       {std::pair{Compression::gzip, 1}, {Compression::xz, 0}, {Compression::zstd, 1}}) {
+    SCOPED_TRACE(std::string(compression_name(method)));
+    EXPECT_NE(encoded({method, lowest}, 0, a), encoded({method, kDefaultLevel}, 0, a));
+  }
 }
 
 }  // namespace

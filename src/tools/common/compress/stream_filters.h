@@ -1,0 +1,26 @@
+// Compressed files read and written through the unit layer's filters: a
+// unit that reads gzip, xz and zstd files, recognised by their first bytes
+// (never by their names), and a unit whose file is written compressed.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/common/compress/compression.h"
+
+namespace twine {
+
+// From now on every file connected to `unit` whose first bytes are those
+// of a gzip, xz or zstd stream is read decompressed, frames and members
+// one after another; damage in the stream is damage of the file.
+void read_compressed(std::int32_t unit);
+
+// Writes the file now connected to `unit` compressed as `spec` says (not
+// none), zstd and xz with `threads` worker threads (0: none), until the
+// unit is closed. False when the library could not make the compressor.
+bool write_compressed(std::int32_t unit, const CompressSpec& spec, int threads);
+
+// The worker threads a compressor is given when none are asked for: every
+// processor the run may use.
+int default_compress_threads();
+
+}  // namespace twine
