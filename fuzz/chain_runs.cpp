@@ -122,6 +122,7 @@ std::string keys(const Input& in) {
 // Lists every event where the reader lists its warnings.
 class LogListener final : public ChainListener {
  public:
+  LogListener() : ChainListener(true) {}
   void read(const Input& in, ReadNext what) override {
     unit_write_line(kListing, "read " + std::to_string(in.unit) + " " +
                                   std::to_string(static_cast<int>(what)) + " given=" +

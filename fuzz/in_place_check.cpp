@@ -3,7 +3,8 @@
 // of small pairs: labels of every kind, shape and packing the length rule
 // knows, unused label halves that are not blank or zero, length fields that
 // disagree with the label or with each other, files in the other byte
-// order, files cut inside a pair and bytes overwritten at random; read-ahead
+// order, files cut inside a pair and bytes overwritten at random, inputs
+// that take turns a step at a time; read-ahead
 // buffers of a page, so that pairs straddle their refills; an output block
 // of a few hundred bytes to a MiB, in either byte order; and, for some
 // runs, a selection of names.
@@ -11,7 +12,11 @@
 // The same files are merged twice: by the plain chain of stages with every
 // pair read and written the plain way, and by the chain's fast path
 // (ChainTree) with pairs read in place and written as they lie where they
-// may. Every event must be the same (each read and what it did with the
+// may, both told to a listener that hears every read or (for inputs of an
+// odd length) one that hears only the first pair of each input and the
+// reads that end one, which the fast path then gives runs of pairs by their
+// bytes where the outputs take them. Every event must be the same (each
+// read and what it did with the
 // whole pair it left in the buffer, where that pair started and what
 // trouble the reader last met, each drop, each pair given out, the
 // reader's warnings among them), and so must the counts and the bytes of
@@ -40,7 +45,9 @@
 #include "records/label.h"
 #include "records/reader.h"
 #include "records/words.h"
+#include "records/wrap32.h"
 #include "unitio/gather.h"
+#include "unitio/in_place.h"
 #include "unitio/lines.h"
 #include "unitio/units.h"
 
@@ -116,8 +123,18 @@ std::uint32_t text(const char* four) {
   return w;  // the characters as a big-endian integer, as the file holds text
 }
 
+// Where a file's steps go: as drawn, or, for inputs that take turns, step
+// `turns` * s + `place` for the step s drawn, so that each step of each
+// input comes after the same step of the inputs before it and its pairs
+// go out together (then most of their pairs plain ones, of packing
+// density 1 or -1, which the in-place path takes).
+struct StepPlace {
+  int turns = 0;  // 0: the steps as drawn
+  int place = 0;
+};
+
 // One file of pairs as `fd` draws them, in the byte order it draws.
-std::string make_file(Draws& fd) {
+std::string make_file(Draws& fd, StepPlace where) {
   static const char* const kKinds[] = {"GRID", "GRID", "GRID", "CHAR", "LABL", "SPEC", "FOUR", "ZONL"};
   static const char* const kNames[] = {"T   ", "U   ", "P   ", "TEMP"};
   const bool big = fd.ConsumeIntegralInRange(0, 5) == 0;
@@ -126,17 +143,22 @@ std::string make_file(Draws& fd) {
   std::string out;
   for (int p = 0; p < pairs && fd.remaining_bytes() > 0; ++p) {
     if (fd.ConsumeIntegralInRange(0, 3) == 0) step += fd.ConsumeIntegralInRange(0, 2);
-    const std::uint8_t odd = fd.ConsumeIntegral<std::uint8_t>();  // what this pair does unusually
+    // What this pair does unusually (0: nothing; most pairs of inputs that
+    // take turns).
+    std::uint8_t odd = fd.ConsumeIntegral<std::uint8_t>();
+    if (where.turns != 0 && odd % 4 != 0) odd = 0;
     const char* kind = kKinds[fd.ConsumeIntegralInRange(0, 7)];
     const std::uint32_t label[8] = {
         text(kind),
-        static_cast<std::uint32_t>(step),
+        static_cast<std::uint32_t>(where.turns == 0 ? step : step * where.turns + where.place),
         text(kNames[fd.ConsumeIntegralInRange(0, 3)]),
         static_cast<std::uint32_t>(fd.ConsumeIntegralInRange(-1, 3)),
         static_cast<std::uint32_t>(fd.ConsumeIntegralInRange(0, 4)),
         static_cast<std::uint32_t>(fd.ConsumeIntegralInRange(0, 3)),
         static_cast<std::uint32_t>(fd.ConsumeIntegralInRange(0, 9)),
-        static_cast<std::uint32_t>(fd.ConsumeIntegralInRange(-3, 8) * (odd % 7 == 0 ? 4 : 1)),
+        static_cast<std::uint32_t>(where.turns == 0
+                                       ? fd.ConsumeIntegralInRange(-3, 8) * (odd % 7 == 0 ? 4 : 1)
+                                       : 1 - 2 * (fd.ConsumeIntegralInRange(-3, 8) & 1)),
     };
     // The label record: each field a 64-bit word, text then blanks, zero
     // then an integer; with `odd`, other halves than those.
@@ -188,6 +210,8 @@ struct Setup {
   std::size_t block = kGatherBlock;
   bool big_output = false;
   bool select = false;          // only the pairs whose name is not "U"
+  bool every_read = true;       // the listener hears every read, not only the first and last
+  bool turns = false;           // the inputs take turns a step at a time (StepPlace)
 };
 
 bool not_u(const void*, const std::int32_t* label) { return label[kName] != nc4to8("U"); }
@@ -211,6 +235,7 @@ std::string trouble(ReadNext what) {
 // of drops, as twine-chain keeps them.
 class LogListener final : public ChainListener {
  public:
+  explicit LogListener(bool every_read) : ChainListener(every_read) {}
   void read(const Input& in, ReadNext what) override {
     unit_write_line(kListing, "read " + std::to_string(in.unit) + " " +
                                   std::to_string(static_cast<int>(what)) + " nrr=" +
@@ -259,7 +284,7 @@ Result run(const Setup& s, bool fast) {
   open_unit(kDirect, path("direct"), UnitForm::unformatted, UnitStatus::create_if_missing);
   unit_gather(kGathered, s.block);
 
-  LogListener log;
+  LogListener log(s.every_read);
   auto give_out = [](Input* pair) {
     if (pair == nullptr) {
       unit_write_line(kListing, "end");
@@ -270,9 +295,30 @@ Result run(const Setup& s, bool fast) {
     write_pair(kDirect, *pair);
     return true;
   };
+  // Pairs given out in runs by their bytes, where the listener does not hear
+  // every read and the outputs take file bytes as they lie.
+  auto give_run = [&](const PairRun& run) {
+    if (run.bytes.at == nullptr) return give_out(run.in);
+    gather_run(kGathered, run);
+    for (const char* at = run.bytes.at; at < run.bytes.at + run.bytes.size;) {
+      std::int32_t data_bytes = 0;
+      std::memcpy(&data_bytes, at + 72, sizeof data_bytes);
+      const std::size_t size = 80 + static_cast<std::size_t>(data_bytes);
+      unit_write_line(kListing, "pair " + std::to_string(run.in->unit) + " len=" +
+                                    std::to_string(kLabelWords + data_bytes / 4));
+      Outcome outcome = kDone;
+      if (!unit_write_in_place(kDirect, at, size, take_errors, outcome) || outcome != kDone) {
+        fail("a pair of a run could not be written as it lies");
+      }
+      run.in->nr = wrap_add(run.in->nr, 1);
+      at += size;
+    }
+    return true;
+  };
   if (fast) {
     ChainTree chain(inputs);
-    while (give_out(chain.next(log))) {
+    const bool runs = unit_gathers_in_place(kGathered);
+    while (give_run(chain.next_run(log, runs))) {
     }
   } else {
     std::vector<Stage> stages = make_chain(inputs);
@@ -324,8 +370,15 @@ int check_in_place(const std::uint8_t* data, std::size_t size) {
   s.block = kBlocks[fd.ConsumeIntegralInRange(0, 4)];
   s.big_output = fd.ConsumeBool();
   s.select = fd.ConsumeIntegralInRange(0, 3) == 0;
+  // Told by the input's length rather than drawn, so that the draws stay
+  // those older inputs were found with: half the runs with a listener that
+  // hears every read, a quarter with a quiet one over inputs that take
+  // turns a step at a time.
+  s.every_read = size % 2 == 0;
+  s.turns = size % 4 == 1;
   for (std::size_t k = 0; k < s.inputs; ++k) {
-    const std::string file = make_file(fd);
+    const std::string file =
+        make_file(fd, s.turns ? StepPlace{static_cast<int>(s.inputs), static_cast<int>(k)} : StepPlace{});
     fuzz::write_whole_file(input_path(k), reinterpret_cast<const std::uint8_t*>(file.data()),
                            file.size());
   }

@@ -1,9 +1,10 @@
 // Writes the seed inputs of the fuzz targets: small valid packed-record
 // files of every kind the length rule knows (plus a few near misses), and
 // command lines for the binding, and sets of inputs for the merge of many
-// (cut as cut_inputs in chain_runs.h cuts them).
+// (cut as cut_inputs in chain_runs.h cuts them), and the in-place target's
+// draws for inputs that take turns.
 //
-// Usage: make_seeds READER_DIR BINDING_DIR [CHAIN_DIR]
+// Usage: make_seeds READER_DIR BINDING_DIR [CHAIN_DIR [IN_PLACE_DIR]]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -259,11 +260,59 @@ void write_chain_seeds(const std::string& dir) {
                                           {3, 6, "T", 0}, {5, 2, "T", 1}, {5, 9, "P", 1}}));
 }
 
+// The in-place target's draws (in_place_check.cpp) for inputs that take
+// turns a step at a time, of plain small pairs (GRID, 1 x 1, packing 1):
+// runs of pairs by their bytes. Each file is `pairs` pairs of `steps` steps,
+// its names and levels drawn from `seed`; with `odd`, one pair in seven of
+// kind CHAR (written from its words, within a turn) and the last file cut
+// inside its last pair.
+std::string in_place_turns(int inputs, int pairs, int steps, bool odd, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string b;
+  b += static_cast<char>(inputs - 1);  // inputs, 1 to 8
+  b += static_cast<char>(4);           // the largest output block
+  b += static_cast<char>(0);           // the output in the host's byte order
+  b += static_cast<char>(1);           // no selection
+  for (int k = 0; k < inputs; ++k) {
+    b += static_cast<char>(1);      // the host's byte order
+    b += static_cast<char>(pairs);
+    b += static_cast<char>(2);      // the first step: 0
+    for (int p = 0; p < pairs; ++p) {
+      const bool next_step = p > 0 && p % (pairs / steps) == 0;
+      b += static_cast<char>(next_step ? 0 : 1);
+      if (next_step) b += static_cast<char>(1);  // one step on
+      b += static_cast<char>(0);                 // nothing unusual
+      b += static_cast<char>(odd && p % 7 == 3 ? 3 : 0);  // CHAR or GRID
+      b += static_cast<char>(rng() % 4);         // name
+      b += static_cast<char>(rng() % 5);         // level
+      b += static_cast<char>(1);                 // dim1
+      b += static_cast<char>(1);                 // dim2
+      b += static_cast<char>(0);                 // aux
+      b += static_cast<char>(3);                 // packing 1
+      for (int w = 0; w < 2 * 4; ++w) b += static_cast<char>(rng());  // two data words
+    }
+    const bool cut = odd && k + 1 == inputs;
+    b += static_cast<char>(0);                // no bytes overwritten
+    b += static_cast<char>(cut ? 0 : 1);      // cut or not
+    if (cut) b += static_cast<char>(40);      // ... inside the file's tail
+  }
+  // Inputs of a length 1 past a multiple of 4 take turns, with a listener
+  // that does not hear every read.
+  while (b.size() % 4 != 1) b += static_cast<char>(0);
+  return b;
+}
+
+void write_in_place_seeds(const std::string& dir) {
+  write(dir + "/turns3", in_place_turns(3, 30, 3, false, 1));
+  write(dir + "/turns8", in_place_turns(8, 24, 4, false, 2));
+  write(dir + "/turns4_odd", in_place_turns(4, 40, 4, true, 3));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: make_seeds READER_DIR BINDING_DIR [CHAIN_DIR]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: make_seeds READER_DIR BINDING_DIR [CHAIN_DIR [IN_PLACE_DIR]]\n");
     return 2;
   }
   nc4to8("    ");  // fills machtyp
@@ -328,6 +377,7 @@ int main(int argc, char** argv) {
     }
     write(binding + "/line" + std::to_string(i), bytes);
   }
-  if (argc == 4) write_chain_seeds(argv[3]);
+  if (argc >= 4) write_chain_seeds(argv[3]);
+  if (argc == 5) write_in_place_seeds(argv[4]);
   return 0;
 }

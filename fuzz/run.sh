@@ -46,18 +46,22 @@ fi
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTWINE_FUZZ=ON -DTWINE_TESTS=OFF -DTWINE_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_reader fuzz_binding fuzz_chain fuzz_in_place fuzz_seeds >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_reader fuzz_binding fuzz_chain fuzz_in_place fuzz_compressed \
+  fuzz_seeds fuzz_compressed_seeds >/dev/null
 
 work="$build/fuzz-work"
 rm -rf "$work/seeds"
 mkdir -p "$work/seeds/reader" "$work/seeds/binding" "$work/seeds/chain" "$work/artifacts" \
   "$work/corpus/reader" "$work/corpus/binding" "$work/corpus/chain" \
-  "$work/seeds/in_place" "$work/corpus/in_place"
-"$build/fuzz/fuzz_seeds" "$work/seeds/reader" "$work/seeds/binding" "$work/seeds/chain"
+  "$work/seeds/in_place" "$work/corpus/in_place" "$work/seeds/compressed" "$work/corpus/compressed"
+"$build/fuzz/fuzz_seeds" "$work/seeds/reader" "$work/seeds/binding" "$work/seeds/chain" \
+  "$work/seeds/in_place"
 cp examples/*.rec "$work/seeds/reader/"
+# The reader's files, compressed and damaged in every way the target knows.
+"$build/fuzz/fuzz_compressed_seeds" "$work/seeds/reader" "$work/seeds/compressed"
 
 failed=0
-for target in reader binding chain in_place; do
+for target in reader binding chain in_place compressed; do
   log="$work/$target.log"
   run=("$build/fuzz/fuzz_$target" -timeout=20 -rss_limit_mb=4096
        -artifact_prefix="$work/artifacts/$target-")

@@ -35,4 +35,9 @@ int check_in_place(const std::uint8_t* data, std::size_t size);
 void start_binding(const std::string& parent);
 int check_binding(const std::uint8_t* data, std::size_t size);
 
+// Compressed inputs read by the companions' pair reader, against the
+// decoder and the plain file (compressed_check.cpp, compressed_case.h).
+void start_compressed(const std::string& parent);
+int check_compressed(const std::uint8_t* data, std::size_t size);
+
 }  // namespace twine::fuzz

@@ -73,11 +73,6 @@ StageStep stage_step(Stage& s, ChainListener& listen) {
 
 }  // namespace
 
-void chain_read(Input& in, ChainListener& listen) {
-  const ReadNext what = read_next(in);
-  if (what != ReadNext::none) listen.read(in, what);
-}
-
 void chain_drop(Input& in, ChainListener& listen) {
   in.nd = wrap_add(in.nd, 1);
   listen.dropped(in);

@@ -14,6 +14,7 @@
 
 #include "merge/input.h"
 #include "merge/merge_rule.h"
+#include "records/wrap32.h"
 
 namespace twine {
 
@@ -37,20 +38,38 @@ struct Stage {
 // What a chain tells its caller as it goes, in the order it happens.
 class ChainListener {
  public:
-  // After every read of an input, with what the read did.
+  // After a read of an input, with what the read did: every read that ended
+  // the input, and the read of the first pair it gives the merge; the reads
+  // of its other pairs only to a listener that hears every read. Those are
+  // most of the reads of a merge, and most listeners have nothing to do
+  // with them.
   virtual void read(const Input& in, ReadNext what) = 0;
   // A pair used up without being written (a duplicate, or a pair that does
   // not lie after the floor of an ended input): it is still in the buffer
   // of `in`, which has already counted it in `nd`, until the chain goes on.
   virtual void dropped(const Input& in) = 0;
 
+  bool hears_every_read() const { return every_read_; }
+
+  // Whether the listener is told of a read that did `what` to `in`.
+  bool hears(const Input& in, ReadNext what) const {
+    return what != ReadNext::pair || every_read_ || wrap_sub(in.nrr, in.ns) == 1;
+  }
+
  protected:
+  explicit ChainListener(bool every_read = false) : every_read_(every_read) {}
   ~ChainListener() = default;
+
+ private:
+  bool every_read_;
 };
 
 // Reads the next pair of an input whose pair is used up, unless it has
-// ended, and tells the listener when a read was made.
-void chain_read(Input& in, ChainListener& listen);
+// ended, and tells the listener of the read when it hears of such a read.
+inline void chain_read(Input& in, ChainListener& listen) {
+  const ReadNext what = read_next(in);
+  if (what != ReadNext::none && listen.hears(in, what)) listen.read(in, what);
+}
 
 // Counts a pair used up without being written in the input's `nd`, then
 // tells the listener.

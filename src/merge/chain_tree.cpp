@@ -76,8 +76,7 @@ MergeKeys ChainTree::a_floor(std::size_t stage) const {
 // Gives heads_ the state of a stage's B input; a search that found the
 // stages from sure_from_ on sure no longer holds once one of them changes.
 void ChainTree::set_head(std::size_t stage, const Input& b) {
-  heads_.set(stage, b);
-  if (stage >= sure_from_) sure_ = false;
+  if (heads_.set(stage, b) && stage >= sure_from_) sure_ = false;
 }
 
 // Reads the stage's B input if its pair is used up, as a stage does at the
@@ -114,38 +113,10 @@ std::size_t ChainTree::rise(const Input& pair, std::size_t from, MergeDecision& 
   }
 }
 
-// The input that gave the last pair while it still comes first: the step
-// the stage it came through takes next reads that input again, and when its
-// new pair lies at an earlier step than the other side of that stage, the
-// stage writes it and reads that input only, whatever it wrote before; when
-// the stages above are known to be sure for that step (the last pair's own
-// search found them so, and none has changed), the pair rises through them
-// all untouched. That is every step of the general loop below, with the
-// same reads in the same order and no drop, done without the search.
-// Otherwise gives nullptr, having made only the reads the general loop
-// would make first, which it then finds done.
-Input* ChainTree::next_in_turn(ChainListener& listen) {
-  Input* x = last_;
-  if (x == nullptr) return nullptr;
-  const std::size_t s = resume_;
-  const bool x_is_a = x == &inputs_[0];
-  Input* other = x_is_a ? &inputs_[1] : (a_ended_[s] ? nullptr : held_[s]);
-  if (other == nullptr) return nullptr;
-  if (s == 0) chain_read(inputs_[0], listen);
-  read_b(s, listen);
-  if (x->eof || other->eof || x->read || (x_is_a && other->read)) return nullptr;
-  const std::int32_t step = x->buf[kStep];
-  if (step >= other->buf[kStep]) return nullptr;
-  if (s + 1 < stages_ && !(sure_ && sure_from_ <= s + 1 && sure_step_ == step)) return nullptr;
-  x->read = true;
-  handed_.assign(s, stages_, merge_view(*x).keys);
-  return x;
-}
-
 // The outer loop takes one step of stage s with its own A side, as
 // stage_step does; the inner one carries out a decision and the rise of the
 // pair written, and goes on with the decision of the stage it stops at.
-Input* ChainTree::next(ChainListener& listen) {
+Input* ChainTree::next_step(ChainListener& listen) {
   if (ended_) return nullptr;
   if (stages_ == 0) {
     Input& only = inputs_[0];
@@ -157,7 +128,6 @@ Input* ChainTree::next(ChainListener& listen) {
     only.read = true;
     return &only;
   }
-  if (Input* pair = next_in_turn(listen)) return pair;
   std::size_t s = resume_;
   for (;;) {
     Input* a_pair = nullptr;
@@ -177,7 +147,7 @@ Input* ChainTree::next(ChainListener& listen) {
     if (!a.holds && !b_view.holds) {
       if (s + 1 == stages_) {
         ended_ = true;
-        last_ = nullptr;
+        turn_ = nullptr;
         return nullptr;
       }
       a_ended_[++s] = true;
@@ -213,7 +183,7 @@ Input* ChainTree::next(ChainListener& listen) {
       handed_.assign(writer, s, merge_view(*pair).keys);
       if (s == stages_) {
         resume_ = origin(*pair);
-        last_ = pair;
+        start_turn(*pair);
         return pair;
       }
       held_[s] = pair;

@@ -11,6 +11,12 @@
 // pair and do nothing else, so a tree over the B sides finds the next stage
 // that matters, and a second tree records, for a whole run of stages at
 // once, the pair they handed on.
+//
+// While the input that gave the last pair still comes first (its turn), its
+// next pairs need none of that (chain_turn.cpp); a caller that writes pairs
+// from their file bytes takes them as runs, without a call per pair. The
+// differential tests (tests/merge/chain_paths.h) and the in-place fuzz
+// target hold both to the plain chain.
 #pragma once
 
 #include <cstddef>
@@ -40,13 +46,25 @@ class ChainTree {
   // make_chain for the same inputs, listener calls included.
   Input* next(ChainListener& listen);
 
+  // The next pairs of the merge, for a caller that writes pairs from their
+  // file bytes (PairRun): one pair as next() gives it or, with `many`,
+  // when that pair's input keeps its turn and its next pairs lie whole and
+  // in their canonical form in its read-ahead, those pairs too, as the
+  // calls of next() that follow would give them, with the same listener
+  // calls (a listener that hears every read gets one pair at a time). Mixed
+  // freely with next().
+  PairRun next_run(ChainListener& listen, bool many);
+
  private:
   struct LastWritten {
     std::int32_t step;
     std::int32_t name;
   };
 
+  void start_turn(Input& x);
+  bool in_turn(std::int32_t step) const;
   Input* next_in_turn(ChainListener& listen);
+  [[gnu::noinline]] Input* next_step(ChainListener& listen);
   void set_head(std::size_t stage, const Input& b);
   std::size_t origin(const Input& in) const;
   LastWritten last_written(std::size_t stage) const;
@@ -61,7 +79,13 @@ class ChainTree {
   std::vector<Input*> held_;       // a stage's A pair not yet used up; input 1 is stage 0's
   std::vector<char> a_ended_;      // the stage before has ended (char: read on every pair)
   std::size_t resume_ = 0;         // the stage that goes on at the next call
-  Input* last_ = nullptr;          // the input whose pair the last call gave, if any
+  // The input whose pair the last call gave, while its turn may go on, and
+  // the step of the pair on the other side of its stage (start_turn).
+  Input* turn_ = nullptr;
+  std::int32_t turn_other_step_ = 0;
+  // A pair of the turn that a run read and found in turn, but whose bytes
+  // could not join it: the next call gives it out.
+  Input* pending_ = nullptr;
   // A search of heads_ that found every stage from sure_from_ on sure to
   // let a pair of step sure_step_ through, while none of them has changed.
   bool sure_ = false;

@@ -61,8 +61,10 @@ void twine_main() {
   std::int32_t pstep = -1;
 
   for (;;) {
-    read_input(a);
-    read_input(b);
+    // (Only an input whose pair is used up has a read to make: at every
+    // pair one of the two has none, and costs no call.)
+    if (a.read) read_input(a);
+    if (b.read) read_input(b);
     if (a.eof && b.eof) break;
 
     const MergeDecision d = merge_choice(merge_view(a), merge_view(b), pstep, pname);

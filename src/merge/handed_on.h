@@ -2,6 +2,7 @@
 // handing one pair on through a whole run of stages costs one update.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -47,7 +48,8 @@ class HandedOn {
   std::size_t last_first_ = 0;
   std::size_t last_end_ = 0;
   MergeKeys last_keys_;
-  std::vector<std::size_t> cover_;
+  std::array<std::size_t, 2 * 64> cover_{};  // at most two nodes a level
+  std::size_t covers_ = 0;
 
   void assign_range(std::size_t first, std::size_t last, const MergeKeys& keys);
 };

@@ -2,18 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <limits>
-
-#include "records/label.h"
 
 namespace twine {
-namespace {
-
-constexpr std::int32_t kNoneHeld = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kNoneEnded = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kWaiting = std::numeric_limits<std::int32_t>::min();
-
-}  // namespace
 
 HeadTree::HeadTree(std::size_t stages) : stages_(stages), leaves_(1) {
   assert(stages >= 1);
@@ -27,21 +17,9 @@ HeadTree::HeadTree(std::size_t stages) : stages_(stages), leaves_(1) {
   }
 }
 
-void HeadTree::set(std::size_t stage, const Input& b) {
-  assert(stage < stages_);
-  std::size_t i = leaves_ + stage;
-  // The buffer is looked at only when its label matters: an input not read
-  // yet has a buffer of fresh pages that nothing should touch before the
-  // reader fills it.
-  if (b.eof) {
-    nodes_[i] = Node{kNoneHeld, b.buf[kStep]};
-  } else if (b.read) {
-    nodes_[i] = Node{kWaiting, kNoneEnded};
-  } else {
-    nodes_[i] = Node{b.buf[kStep], kNoneEnded};
-  }
-  // Up to the root; an ancestor that comes out as it was leaves the rest as
-  // they were.
+// Up to the root; an ancestor that comes out as it was leaves the rest as
+// they were.
+void HeadTree::climb(std::size_t i) {
   for (i /= 2; i >= 1; i /= 2) {
     const Node n{std::min(nodes_[2 * i].min_held, nodes_[2 * i + 1].min_held),
                  std::max(nodes_[2 * i].max_floor, nodes_[2 * i + 1].max_floor)};

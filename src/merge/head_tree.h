@@ -2,11 +2,14 @@
 // pair rising through the chain might not pass without a decision.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "merge/input.h"
+#include "records/label.h"
 
 namespace twine {
 
@@ -20,8 +23,13 @@ class HeadTree {
   // pair used up and not ended), holding a pair, or ended (its last label
   // the floor). Called after every read of it, and when its pair is used up
   // at a time a pair rising from below may reach the stage before it reads
-  // again; the tree answers for the states it was last given.
-  void set(std::size_t stage, const Input& b);
+  // again; the tree answers for the states it was last given. False when
+  // the stage's state is what it was (a pair at the step of the one
+  // before): then every answer stays as it was too.
+  bool set(std::size_t stage, const Input& b) { return put(stage, leaf_of(b)); }
+
+  // set() for a B input that holds a pair of step `step`.
+  bool hold(std::size_t stage, std::int32_t step) { return put(stage, {step, kNoneEnded}); }
 
   // The first stage at or after `from` whose B side is not certain to let a
   // pair of step `step` through untouched: one that waits for a read, holds
@@ -47,6 +55,33 @@ class HeadTree {
   static bool sure(const Node& n, std::int32_t step) {
     return step < n.min_held && step > n.max_floor;
   }
+
+  // A stage holds the least step of all while it waits for a read, and none
+  // once ended; "none" is the greatest step held and the least floor.
+  static constexpr std::int32_t kNoneHeld = std::numeric_limits<std::int32_t>::max();
+  static constexpr std::int32_t kNoneEnded = std::numeric_limits<std::int32_t>::min();
+  static constexpr std::int32_t kWaiting = std::numeric_limits<std::int32_t>::min();
+
+  // The leaf of a stage whose B input is b. Its buffer is looked at only
+  // when its label matters: an input not read yet has a buffer of fresh
+  // pages that nothing should touch before the reader fills it.
+  static Node leaf_of(const Input& b) {
+    if (b.eof) return {kNoneHeld, b.buf[kStep]};
+    if (b.read) return {kWaiting, kNoneEnded};
+    return {b.buf[kStep], kNoneEnded};
+  }
+
+  bool put(std::size_t stage, Node leaf) {
+    assert(stage < stages_);
+    Node& at = nodes_[leaves_ + stage];
+    if (leaf.min_held == at.min_held && leaf.max_floor == at.max_floor) return false;
+    at = leaf;
+    climb(leaves_ + stage);
+    return true;
+  }
+
+  // Brings the ancestors of leaf i up to date.
+  void climb(std::size_t i);
 
   std::size_t stages_;
   std::size_t leaves_;      // a power of two, at least stages_

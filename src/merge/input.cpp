@@ -4,6 +4,7 @@
 #include "records/reader.h"
 #include "records/wrap32.h"
 #include "records/writer.h"
+#include "unitio/gather.h"
 #include "unitio/in_place.h"
 #include "unitio/units.h"
 
@@ -26,18 +27,7 @@ void leave_keys(Input& in, const MergeKeys& keys) {
 
 }  // namespace
 
-ReadNext read_next(Input& in) {
-  if (!in.read || in.eof) return ReadNext::none;
-  // A small pair whole in the read-ahead, for an input that takes every
-  // pair: always a pair read, as the plain reader gives it.
-  if (in.in_place && in.filter.takes == nullptr) {
-    std::int32_t k = 0;
-    if (fbuffin_in_place(in.unit, in.buffers, k, in.len, in.buf, in.bytes)) {
-      in.nrr = wrap_add(in.nrr, 1);
-      in.read = false;
-      return ReadNext::pair;
-    }
-  }
+ReadNext read_next_plain(Input& in) {
   // The keys of the pair last given, still in the buffer: the floor this
   // input leaves if it ends after skipping pairs. Looked at only with a
   // filter and once a pair was given, since a buffer not read into yet is
@@ -105,13 +95,21 @@ void write_pair(std::int32_t output, Input& in) {
   in.nr = wrap_add(in.nr, 1);
 }
 
-void gather_pair(std::int32_t output, Input& in) {
-  if (in.bytes.at == nullptr || !unit_gather_in_place(output, in.bytes.at, in.bytes.size)) {
-    std::int32_t k = 0;
-    fbufout_gathered(output, in.buf, in.len, k);
-    if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
+void gather_pair_words(std::int32_t output, Input& in) {
+  std::int32_t k = 0;
+  fbufout_gathered(output, in.buf, in.len, k);
+  if (k == kWriteFailed) unit_fatal(output, unit_last_error(output));
+}
+
+void gather_run(std::int32_t output, const PairRun& run) {
+  if (run.bytes.at == nullptr) {
+    gather_pair(output, *run.in);
+    return;
   }
-  in.nr = wrap_add(in.nr, 1);
+  if (unit_gather_framed(output, run.bytes.at, run.bytes.size, take_errors) != kDone) {
+    unit_fatal(output, unit_last_error(output));
+  }
+  run.in->nr = wrap_add(run.in->nr, static_cast<std::int32_t>(run.count));
 }
 
 void finish_output(std::int32_t output) {

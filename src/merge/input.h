@@ -9,6 +9,8 @@
 #include "records/label.h"
 #include "records/reader.h"
 #include "records/reader_in_place.h"
+#include "records/wrap32.h"
+#include "unitio/in_place.h"
 
 namespace twine {
 
@@ -69,7 +71,35 @@ enum class ReadNext {
 // to its end. A damaged pair ends it whatever its label; an input that ends
 // after skipped pairs, with no new label read, leaves the keys of the last
 // pair it gave (all zero if none) in its buffer, as that file would.
-ReadNext read_next(Input& in);
+inline ReadNext read_next(Input& in);
+
+// The first thing read_next tries, for an input whose pair is used up and
+// that has not ended: its next pair read in place (reader_in_place.h), for
+// an input that takes every pair. False, with nothing consumed, when
+// read_next must read it the plain way.
+inline bool read_next_in_place(Input& in) {
+  std::int32_t k = 0;
+  if (!in.in_place || in.filter.takes != nullptr ||
+      !fbuffin_in_place(in.unit, in.buffers, k, in.len, in.buf, in.bytes)) {
+    return false;
+  }
+  in.nrr = wrap_add(in.nrr, 1);
+  in.read = false;
+  return true;
+}
+
+// read_next for a pair that cannot be read in place: the plain reader.
+ReadNext read_next_plain(Input& in);
+
+// (Inline, so that an input with nothing to read, or whose pair is read in
+// place, costs its caller no call to the plain reader's loop.)
+inline ReadNext read_next(Input& in) {
+  if (!in.read || in.eof) return ReadNext::none;
+  // A small pair whole in the read-ahead: always a pair read, as the plain
+  // reader gives it.
+  if (read_next_in_place(in)) return ReadNext::pair;
+  return read_next_plain(in);
+}
 
 // Writes the pair of an input to the output unit and counts it. A failed
 // write ends the run with the unit layer's report for that error: a merged
@@ -77,8 +107,31 @@ ReadNext read_next(Input& in);
 void write_pair(std::int32_t output, Input& in);
 
 // write_pair into the output's gathered block (unitio/gather.h), for a
-// merge that hands its output to the system a block at a time.
-void gather_pair(std::int32_t output, Input& in);
+// merge that hands its output to the system a block at a time. A pair
+// whose file bytes may be written as they are is copied as it lies.
+void gather_pair_words(std::int32_t output, Input& in);
+inline void gather_pair(std::int32_t output, Input& in) {
+  if (in.bytes.at == nullptr || !unit_gather_in_place(output, in.bytes.at, in.bytes.size)) {
+    gather_pair_words(output, in);
+  }
+  in.nr = wrap_add(in.nr, 1);
+}
+
+// Pairs of one input that a merge gives out one after another (count, 1 or
+// more). With `bytes` null, one pair, which the input's buffer holds as for
+// any pair given out; otherwise `bytes` holds the file bytes of them all,
+// one after the other in its unit's read-ahead, each in the form the writer
+// gives it, and the input's buffer may hold a pair read after them. Valid
+// until the merge goes on.
+struct PairRun {
+  Input* in = nullptr;  // nullptr: the merge has ended
+  std::size_t count = 0;
+  PairBytes bytes;
+};
+
+// gather_pair for each pair of the run. A run given by its bytes needs an
+// output that takes file bytes in its block (unit_gathers_in_place).
+void gather_run(std::int32_t output, const PairRun& run);
 
 // Ends the output at the normal end of a merge, before any listing line
 // claims that end: an older result that no pair of this run replaced is

@@ -1,5 +1,7 @@
 #include "records/label.h"
 
+#include <cstring>
+
 #include "records/convert.h"
 #include "records/wrap32.h"
 #include "unitio/banner.h"
@@ -85,11 +87,16 @@ bool label_as_written(const std::int32_t* jbuf, std::int32_t machine) {
 
 std::string label_line(const std::int32_t* ibuf, int level_width) {
   // Built in one string: a wide merge lists thousands of these as it starts.
-  std::string line = " " + edit_word(ibuf[kKind], 4);
+  std::string line;
   line.reserve(96);
+  char word[4];
+  line += ' ';
+  std::memcpy(word, &ibuf[kKind], sizeof word);
+  line.append(word, sizeof word);
   append_int(line, ibuf[kStep], 10);
   line += "  ";
-  line += edit_word(ibuf[kName], 4);
+  std::memcpy(word, &ibuf[kName], sizeof word);
+  line.append(word, sizeof word);
   append_int(line, ibuf[kLevel], level_width);
   append_int(line, ibuf[kDim1], 6);
   append_int(line, ibuf[kDim2], 6);

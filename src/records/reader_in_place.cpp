@@ -38,82 +38,118 @@ bool canonical_halves(const char* f) {
           word_at(f + 56)) == 0;
 }
 
-// The length rule's answer for the last label it was asked about: pairs in
-// a row mostly share their kind, shape and packing, which alone (with the
-// room) decide it.
-struct LastLength {
+// What the length rule, the buffers and the host make of a label's kind,
+// dimensions and packing (as the file holds them): pairs in a row mostly
+// share these, which with the buffers decide all but the pair's keys.
+struct Shape {
   std::int32_t kind = 0, dim1 = 0, dim2 = 0, npack = 0;
-  std::int64_t room = -1;
-  DataWords data;
+  std::int32_t imax = -1;         // the record buffer's words
+  std::int32_t small_words = -1;  // the small buffer's, 0 when there is none
+  bool takes = false;             // such a pair may be read here: its length known, and it fits
+  std::int32_t words = 0;         // its data words
+  std::int32_t k = kReadPair;     // the status it reads with
+  bool flips = false;             // its data words change between the file and memory
 };
 
-DataWords data_words(const std::int32_t* label, std::int64_t room) {
-  static LastLength last;
-  if (label[kKind] != last.kind || label[kDim1] != last.dim1 || label[kDim2] != last.dim2 ||
-      label[kNpack] != last.npack || room != last.room) {
-    last = {label[kKind], label[kDim1], label[kDim2], label[kNpack], room,
-            label_data_words(label, machtyp, room)};
-  }
-  return last.data;
+Shape last_shape;
+
+// Works out the shape of a label of these file words for these buffers.
+[[gnu::noinline]] void learn_shape(Shape& sh, std::int32_t kind, std::int32_t dim1,
+                                   std::int32_t dim2, std::int32_t npack, std::int32_t imax,
+                                   std::int32_t small_words) {
+  std::int32_t label[kLabelWords] = {};
+  label[kKind] = text_word(kind);
+  label[kDim1] = dim1;
+  label[kDim2] = dim2;
+  label[kNpack] = npack;
+  const std::int64_t room = static_cast<std::int64_t>(imax) - kLabelWords;
+  const DataWords data = label_data_words(label, machtyp, room);
+  sh = Shape{kind, dim1, dim2, npack, imax, small_words};
+  sh.takes = data.fault == DataWordsFault::none &&
+             (small_words == 0 || data.count <= small_words - kLabelWords);
+  if (!sh.takes) return;
+  sh.words = static_cast<std::int32_t>(data.count);
+  sh.k = data.count < room ? kReadPair : kReadFull;
+  sh.flips = data_form_differs(label, sh.words);
 }
 
 }  // namespace
 
-bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
-                      std::int32_t*& at, PairBytes& bytes) {
+bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) {
   // Two integer words per 64-bit field: the file form this path knows.
   if (machtyp.machine != 2) {
     ensure_machtyp();
     if (machtyp.machine != 2) return false;
   }
   const InPlaceBytes in = unit_in_place(iu);
-  if (in.size < kLabelFrame + 8 || word_at(in.at) != static_cast<std::int32_t>(kLabelBytes)) {
+  if (in.size < kLabelFrame + 8) return false;
+  const char* const f = in.at + 4;
+  const std::int32_t kind = word_at(f), dim1 = word_at(f + 36), dim2 = word_at(f + 44),
+                     npack = word_at(f + 60);
+  const bool has_small = to.small != nullptr && to.small_words >= kLabelWords;
+  const std::int32_t small_words = has_small ? to.small_words : 0;
+  Shape& sh = last_shape;
+  if (kind != sh.kind || dim1 != sh.dim1 || dim2 != sh.dim2 || npack != sh.npack ||
+      to.imax != sh.imax || small_words != sh.small_words) {
+    learn_shape(sh, kind, dim1, dim2, npack, to.imax, small_words);
+  }
+  const std::int32_t words = sh.words;
+  const std::size_t data_bytes = 4 * static_cast<std::size_t>(words);
+  const std::size_t total = kLabelFrame + data_bytes + 8;
+  if (!sh.takes || word_at(in.at) != static_cast<std::int32_t>(kLabelBytes) || in.size < total ||
+      word_at(in.at + kLabelFrame) != static_cast<std::int32_t>(data_bytes)) {
     return false;
   }
-  // The label goes where the plain reader puts it: the words it would
-  // store there whatever it then makes of the pair.
+  pair.at = in.at;
+  pair.size = total;
+  pair.words = words;
+  pair.k = sh.k;
+  pair.flips = sh.flips;
+  pair.step = word_at(f + 12);
+  pair.name = text_word(word_at(f + 16));
+  pair.level = word_at(f + 28);
+  pair.canonical = !sh.flips && canonical_halves(f) &&
+                   word_at(f + kLabelBytes) == static_cast<std::int32_t>(kLabelBytes) &&
+                   word_at(in.at + total - 4) == static_cast<std::int32_t>(data_bytes);
+  reader_note_pair_start(in.position);
+  unit_consume_in_place(in, total);
+  return true;
+}
+
+void store_in_place(const InPlacePair& pair, const PairBuffers& to, std::int32_t& k,
+                    std::int32_t& len, std::int32_t*& at, PairBytes& bytes) {
+  // The label goes where the plain reader puts it, in its in-memory form.
   const bool has_small = to.small != nullptr && to.small_words >= kLabelWords;
   std::int32_t* ibuf = has_small ? to.small : to.ibuf;
-  const char* f = in.at + 4;
+  const char* const f = pair.at + 4;
   ibuf[kKind] = text_word(word_at(f));
-  ibuf[kStep] = word_at(f + 12);
-  ibuf[kName] = text_word(word_at(f + 16));
-  ibuf[kLevel] = word_at(f + 28);
+  ibuf[kStep] = pair.step;
+  ibuf[kName] = pair.name;
+  ibuf[kLevel] = pair.level;
   ibuf[kDim1] = word_at(f + 36);
   ibuf[kDim2] = word_at(f + 44);
   ibuf[kAux] = word_at(f + 52);
   ibuf[kNpack] = word_at(f + 60);
-
-  const std::int64_t room = static_cast<std::int64_t>(to.imax) - kLabelWords;
-  const DataWords data = data_words(ibuf, room);
-  if (data.fault != DataWordsFault::none) return false;
-  if (has_small && data.count > to.small_words - kLabelWords) return false;
-  const auto words = static_cast<std::int32_t>(data.count);
-  const std::size_t data_bytes = 4 * static_cast<std::size_t>(words);
-  const std::size_t total = kLabelFrame + data_bytes + 8;
-  if (in.size < total || word_at(in.at + kLabelFrame) != static_cast<std::int32_t>(data_bytes)) {
-    return false;
-  }
-
   // A few words copied in place; more with the library's copy.
-  const char* from = in.at + kLabelFrame + 4;
+  const std::int32_t words = pair.words;
+  const char* from = pair.at + kLabelFrame + 4;
   if (words <= 4) {
     for (std::int32_t i = 0; i < words; ++i) ibuf[kLabelWords + i] = word_at(from + 4 * i);
   } else {
-    std::memcpy(ibuf + kLabelWords, from, data_bytes);
+    std::memcpy(ibuf + kLabelWords, from, 4 * static_cast<std::size_t>(words));
   }
-  reader_note_pair_start(in.position);
-  unit_consume_in_place(in, total);
-  const bool flips = data_form_differs(ibuf, words);
-  if (flips) flip_data_form(ibuf, ibuf + kLabelWords, words);
-
-  k = data.count < room ? kReadPair : kReadFull;
+  if (pair.flips) flip_data_form(ibuf, ibuf + kLabelWords, words);
+  k = pair.k;
   len = words + kLabelWords;
   at = ibuf;
-  const bool canonical = !flips && canonical_halves(f) &&
-                         word_at(in.at + 4 + kLabelBytes) == static_cast<std::int32_t>(kLabelBytes) &&
-                         word_at(in.at + total - 4) == static_cast<std::int32_t>(data_bytes);
-  bytes = canonical ? PairBytes{in.at, total} : PairBytes{};
+  bytes = pair.canonical ? PairBytes{pair.at, pair.size} : PairBytes{};
+}
+
+bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
+                      std::int32_t*& at, PairBytes& bytes) {
+  InPlacePair pair;
+  if (!take_in_place(iu, to, pair)) return false;
+  store_in_place(pair, to, k, len, at, bytes);
   return true;
 }
 

@@ -23,6 +23,33 @@ struct PairBytes {
   std::size_t size = 0;
 };
 
+// A small pair the in-place path takes, as it lies in the read-ahead of its
+// unit (valid until that unit is read again): its file bytes, its keys in
+// their in-memory form, and what storing its words takes.
+struct InPlacePair {
+  const char* at = nullptr;
+  std::size_t size = 0;
+  bool canonical = false;   // its file form is the writer's (PairBytes)
+  std::int32_t step = 0;
+  std::int32_t name = 0;
+  std::int32_t level = 0;
+  std::int32_t words = 0;   // data words
+  std::int32_t k = 0;       // the status fbuffin_split gives it
+  bool flips = false;       // its data words differ between file and memory
+};
+
+// fbuffin_in_place in two halves, for a reader that may want a pair's bytes
+// and keys only: take_in_place takes the next pair of unit iu when
+// fbuffin_in_place would, and consumes it (the unit then stands where that
+// leaves it, and last_pair_start() gives where the pair began), storing
+// nothing; false, with nothing consumed, when fbuffin_in_place would give
+// false. store_in_place then stores the words of a pair just taken, while
+// its bytes still lie where they were, and sets k, len, at and bytes as
+// fbuffin_in_place does.
+bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair);
+void store_in_place(const InPlacePair& pair, const PairBuffers& to, std::int32_t& k,
+                    std::int32_t& len, std::int32_t*& at, PairBytes& bytes);
+
 // Reads the next pair of unit iu into `to` as fbuffin_split would, when it
 // lies whole in the unit's read-ahead, each of its two records of one piece
 // with the lengths its label implies, fits the small buffer (if there is

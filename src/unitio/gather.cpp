@@ -1,6 +1,7 @@
 #include "unitio/gather.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "unitio/record_vector.h"
@@ -146,6 +147,14 @@ Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> recor
   }
   ok = ok ? fill_blocks(e, records, swap) : write_out(e, records);
   if (!ok) return unit_fail(e, kErrWrite, handling, Cause::system);
+  return kDone;
+}
+
+Outcome unit_gather_framed(std::int32_t unit, const char* at, std::size_t bytes,
+                           Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  assert(e.gblock && !swapped(e));
+  if (!copy_in(e, at, bytes, false)) return unit_fail(e, kErrWrite, handling, Cause::system);
   return kDone;
 }
 

@@ -40,6 +40,14 @@ void unit_gather(std::int32_t unit, std::size_t bytes = kGatherBlock);
 Outcome unit_gather_records(std::int32_t unit, std::span<const WordRecord> records,
                             Handling handling);
 
+// Adds `bytes` of framed records, as they lie in the host's byte order, to
+// the block of a unit that takes them as they are (unit_gathers_in_place),
+// across as many blocks as they need, exactly as unit_gather_records would
+// add the same records: whole blocks at offsets a whole number of blocks
+// into the output. Returns kDone or the error (38 for a failed write).
+Outcome unit_gather_framed(std::int32_t unit, const char* at, std::size_t bytes,
+                           Handling handling);
+
 // Hands what the unit's block holds to the system.
 Outcome unit_gather_flush(std::int32_t unit, Handling handling);
 

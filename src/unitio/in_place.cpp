@@ -16,6 +16,29 @@ bool ready(const UnitEntry& e, bool for_write) {
          e.form == UnitForm::unformatted;
 }
 
+// Copies n bytes between memory that does not overlap, where
+// half <= n <= 2 * half: the first `half` and the last `half`, which may
+// overlap where they land. No loop and no call: the copy of a small pair
+// is a few moves.
+template <std::size_t half>
+inline void copy_ends(char* to, const char* from, std::size_t n) {
+  std::memcpy(to, from, half);
+  std::memcpy(to + n - half, from + n - half, half);
+}
+
+// Copies the bytes of a small pair, or more: a pair of a few dozen bytes
+// is copied here in a few moves; through the library's copy it would cost
+// a call and the copy's choice of method, as much again as the copy.
+void copy_bytes(char* to, const char* from, std::size_t bytes) {
+  if (bytes >= 64 && bytes <= 128) {
+    copy_ends<64>(to, from, bytes);
+  } else if (bytes >= 32 && bytes < 64) {
+    copy_ends<32>(to, from, bytes);
+  } else {
+    std::memcpy(to, from, bytes);
+  }
+}
+
 }  // namespace
 
 InPlaceBytes unit_in_place(std::int32_t unit) {
@@ -38,10 +61,17 @@ void unit_consume_in_place(const InPlaceBytes& in, std::size_t bytes) {
 
 bool unit_gather_in_place(std::int32_t unit, const char* at, std::size_t bytes) {
   UnitEntry& e = unit_entry(unit);
-  if (!e.gblock || !ready(e, true) || swapped(e) || bytes > e.gsize - e.gfill) return false;
-  std::memcpy(e.gblock.data() + e.gfill, at, bytes);
+  // (A unit without a block has no room either.)
+  if (bytes > e.gsize - e.gfill || !e.gblock || !ready(e, true) || swapped(e)) return false;
+  char* to = e.gblock.data() + e.gfill;
   e.gfill += bytes;
+  copy_bytes(to, at, bytes);
   return true;
+}
+
+bool unit_gathers_in_place(std::int32_t unit) {
+  const UnitEntry& e = unit_entry(unit);
+  return e.gblock && ready(e, true) && !swapped(e);
 }
 
 bool unit_write_in_place(std::int32_t unit, const char* at, std::size_t bytes, Handling handling,

@@ -43,6 +43,11 @@ void unit_consume_in_place(const InPlaceBytes& in, std::size_t bytes);
 // gives the records to unit_gather_records.
 bool unit_gather_in_place(std::int32_t unit, const char* at, std::size_t bytes);
 
+// Whether unit_gather_in_place takes records for `unit` when its block has
+// room for them: the unit gathers, is ready to write and stores its words
+// in the host's byte order.
+bool unit_gathers_in_place(std::int32_t unit);
+
 // Writes `bytes` of framed records in the host's byte order with one call,
 // as unit_write_records would write them. False, with nothing done, when
 // the unit is not ready to write or stores its words in the other byte

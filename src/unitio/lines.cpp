@@ -16,19 +16,24 @@ void append_int(std::string& out, std::int32_t value, int w) {
   // negative value needs no special case.
   std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                       : static_cast<std::uint32_t>(value);
-  char digits[12];
-  int n = 0;
+  // The field is made from the right in a buffer of its own and appended in
+  // one piece: the listing of a wide merge is thousands of these.
+  char field[32];
+  const int width = w < static_cast<int>(sizeof field) ? w : static_cast<int>(sizeof field);
+  int at = width;
   do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    field[--at] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[n++] = '-';
-  if (n > w) {
+  } while (magnitude != 0 && at > 0);
+  if (value < 0 && at > 0) field[--at] = '-';
+  if (magnitude != 0 || (value < 0 && field[at] != '-')) {
+    // Too many digits for the field.
     out.append(static_cast<std::size_t>(w), '*');
     return;
   }
-  out.append(static_cast<std::size_t>(w - n), ' ');
-  for (int i = n - 1; i >= 0; --i) out += digits[i];
+  if (w > width) out.append(static_cast<std::size_t>(w - width), ' ');  // wider than the buffer
+  while (at > 0) field[--at] = ' ';
+  out.append(field, static_cast<std::size_t>(width));
 }
 
 std::string edit_int(std::int32_t value, int w) {

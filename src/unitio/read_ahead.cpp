@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -21,18 +22,37 @@ std::vector<PageBuffer>& read_ahead_pools() {
 
 }  // namespace
 
+// The read-ahead a unit is given out of a share of `bytes` (whole pages): a
+// regular file smaller than the share, whole, in whole pages: one read
+// takes it, and the next finds its end, as with the whole share. Memory
+// made ready for bytes no read fills costs time for nothing, on each of a
+// thousand small inputs. (A page at least: a compressed file decodes to
+// more than its size, through the read-ahead.)
+std::size_t share_for(const UnitEntry& e, std::size_t bytes, std::size_t page) {
+  if (e.opened_size < 0 || static_cast<std::uint64_t>(e.opened_size) >= bytes) return bytes;
+  const auto size = static_cast<std::size_t>(e.opened_size);
+  return std::max(page, (size + page - 1) / page * page);
+}
+
 void units_set_read_ahead(std::span<const std::int32_t> units, std::size_t bytes) {
   constexpr std::size_t kPage = 4096;
   bytes = std::max(kPage, (bytes + kPage - 1) / kPage * kPage);
+  std::size_t total = 0;
+  for (std::int32_t unit : units) total += share_for(unit_entry(unit), bytes, kPage);
   PageBuffer pool;
   // Without the pool each unit makes its own buffer at its first read.
-  if (units.empty() || !pool.allocate_large(bytes * units.size())) return;
+  if (units.empty() || !pool.allocate_large(total)) return;
   pool.populate(0, pool.size());
-  for (std::size_t k = 0; k < units.size(); ++k) {
-    UnitEntry& e = unit_entry(units[k]);
-    if (e.rbuf != nullptr) continue;  // in use: its bytes are the file's next ones
-    e.read_ahead = bytes;
-    e.rbuf = pool.data() + k * bytes;
+  std::size_t at = 0;
+  for (std::int32_t unit : units) {
+    UnitEntry& e = unit_entry(unit);
+    const std::size_t share = share_for(e, bytes, kPage);
+    // A unit in use keeps its buffer: its bytes are the file's next ones.
+    if (e.rbuf == nullptr) {
+      e.read_ahead = share;
+      e.rbuf = pool.data() + at;
+    }
+    at += share;
   }
   read_ahead_pools().push_back(std::move(pool));
 }

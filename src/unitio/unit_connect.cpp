@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "unitio/file_identity.h"
 #include "unitio/unit_table.h"
@@ -15,14 +16,31 @@
 namespace twine {
 namespace {
 
+// The current folder with a slash after it while a UnitsFolderKept lives
+// (empty when it could not be had); null otherwise.
+const std::string* kept_folder = nullptr;
+
+// The current folder with a slash after it; false when it cannot be had.
+bool current_folder(std::string& folder) {
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+  folder = cwd;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return true;
+}
+
 // The full path of a file name, for diagnostics: relative names get the
 // current directory in front.
 std::string full_path(std::string_view name) {
   if (!name.empty() && name.front() == '/') return std::string(name);
-  char cwd[4096];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::string(name);
-  std::string path(cwd);
-  if (path.empty() || path.back() != '/') path += '/';
+  std::string path;
+  if (kept_folder != nullptr) {
+    if (kept_folder->empty()) return std::string(name);
+    path.reserve(kept_folder->size() + name.size());
+    path = *kept_folder;
+  } else if (!current_folder(path)) {
+    return std::string(name);
+  }
   path.append(name);
   return path;
 }
@@ -99,7 +117,7 @@ Outcome open_descriptor(UnitEntry& e, const std::string& name, int flags, bool c
 Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStatus status,
                 UnitPosition position, Cause& cause) {
   const std::string name(unit_trim_blanks(raw_name));
-  const std::string path = full_path(name);
+  std::string path = full_path(name);
   cause = Cause::other;
   e.report_note.clear();
   e.report_remedy.clear();
@@ -120,7 +138,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
     return kDone;  // already connected to this file: keep connection and position
   }
   unit_disconnect(e);
-  e.path = path;
+  e.path = std::move(path);
   e.shown = name;
   e.form = form;
   unit_reset_order(e);
@@ -145,11 +163,16 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
     return kDone;
   }
 
-  if (Outcome err =
-          open_descriptor(e, name, O_RDWR, status == UnitStatus::create_if_missing, appends);
+  // A regular file the run only reads is opened for reading only: the
+  // system then does less at the open and at the close. (Anything else is
+  // refused or taken as before: a folder, say, cannot be opened to write.)
+  const bool reads = e.role == UnitRole::reads && exists && S_ISREG(st.st_mode);
+  if (Outcome err = open_descriptor(e, name, reads ? O_RDONLY : O_RDWR,
+                                    status == UnitStatus::create_if_missing, appends);
       err != kDone) {
     return err;
   }
+  if (reads) e.read_only = true;
   struct stat opened {};
   if (::fstat(e.fd, &opened) != 0) {
     ::close(e.fd);
@@ -164,6 +187,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
     return kErrInUse;
   }
   set_identity(e, opened);
+  e.opened_size = e.regular ? opened.st_size : -1;
   e.connected = true;
   e.appends = appends;
   if (appends) {
@@ -213,6 +237,7 @@ bool unit_disconnect(UnitEntry& e) {
   e.fd = -1;
   e.read_only = false;
   e.regular = false;
+  e.opened_size = -1;
   forget_identity(e);
   e.position = 0;
   e.truncate_on_write = false;
@@ -268,6 +293,14 @@ Outcome unit_attach(std::int32_t unit, int fd, UnitForm form, Handling handling)
 Outcome open_error_number(int err) { return open_error(err); }
 
 std::string unit_full_path(std::string_view name) { return full_path(unit_trim_blanks(name)); }
+
+UnitsFolderKept::UnitsFolderKept() {
+  static std::string folder;
+  if (!current_folder(folder)) folder.clear();
+  kept_folder = &folder;
+}
+
+UnitsFolderKept::~UnitsFolderKept() { kept_folder = nullptr; }
 
 void unit_set_report_note(std::int32_t unit, std::string_view note, std::string_view remedy) {
   UnitEntry& e = unit_entry(unit);

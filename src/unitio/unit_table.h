@@ -30,6 +30,7 @@ struct UnitEntry {
   UnitRole role = UnitRole::unknown;
   bool read_only = false;
   bool regular = false;         // a regular file: truncation applies
+  std::int64_t opened_size = -1;  // a regular file's size when it was opened; -1 otherwise
   bool has_identity = false;    // dev/ino known
   dev_t dev = 0;
   ino_t ino = 0;

@@ -75,6 +75,18 @@ Outcome open_error_number(int err);
 // folder in front. Safe with any name, the empty one included.
 std::string unit_full_path(std::string_view name);
 
+// While one lives, full paths (and so the opens) take the current folder as
+// it was when it was made, where each would otherwise ask the system for
+// it: for a program that opens thousands of files at once and does not
+// change its folder meanwhile. One at a time.
+class UnitsFolderKept {
+ public:
+  UnitsFolderKept();
+  ~UnitsFolderKept();
+  UnitsFolderKept(const UnitsFolderKept&) = delete;
+  UnitsFolderKept& operator=(const UnitsFolderKept&) = delete;
+};
+
 // The file that reports about `unit` name from now on: the file the user
 // knows, where the unit writes a new file that will take its name.
 void unit_name_for_reports(std::int32_t unit, std::string_view name);
@@ -152,10 +164,11 @@ Outcome unit_endfile(std::int32_t unit, Handling handling);
 
 // Gives each of `units` a read-ahead buffer of `bytes` (rounded up to whole
 // pages; 128 KiB for a unit left alone), before their first reads: a run
-// that reads many units at once gives each a smaller one. The buffers are
-// made now, in one piece, their pages ready for the reads to fill (one call
-// for them all, rather than a fault for each page). A unit that already
-// reads keeps its own.
+// that reads many units at once gives each a smaller one. A unit on a
+// regular file smaller than that gets the whole pages that hold the file
+// as it was opened. The buffers are made now, in one piece, their pages
+// ready for the reads to fill (one call for them all, rather than a fault
+// for each page). A unit that already reads keeps its own.
 void units_set_read_ahead(std::span<const std::int32_t> units, std::size_t bytes);
 
 // Hands the read-ahead buffer of `from`, a unit no longer connected, to

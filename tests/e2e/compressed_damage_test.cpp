@@ -5,10 +5,12 @@
 // changes nothing, unless --allow-damaged keeps the pairs before it.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 
 #include "e2e/listing_text.h"
+#include "support/json_schema.h"
 #include "support/scratch.h"
 
 namespace twine::test {
@@ -152,6 +154,36 @@ TEST(CompressedReadFault, AFailedReadIsNoDamage) {
   }
   EXPECT_FALSE(file_exists(dir / "out"));
   EXPECT_FALSE(file_exists(dir / "T.rec"));
+}
+
+// The summary of a run that a damaged first input stopped before it read
+// the second does not guess the second's compression or byte order.
+TEST(CompressedDamageSummary, AnInputNeverReadHasNoCompressionOrByteOrder) {
+  ScratchDir dir;
+  write_file(dir / "plain", plain_bytes());
+  ASSERT_EQ(run_shell("zstd -q --long=28 -c < plain > wide && gzip -c plain > packed",
+                      dir.path())
+                .status,
+            0);
+  for (const bool allow : {false, true}) {
+    SCOPED_TRACE(allow ? "--allow-damaged" : "strict");
+    std::vector<std::string> args = {"-o", "out", "-l", "lst", "--summary", "sum", "wide",
+                                     "packed"};
+    if (allow) args.push_back("--allow-damaged");
+    const test::Run r = run_checked(kChain, args, dir.path());
+    EXPECT_EQ(r.status, allow ? 0 : 3) << r.err;
+    const std::string text = read_file(dir / "sum");
+    EXPECT_EQ(schema_problems(text), "");
+    const nlohmann::json s = nlohmann::json::parse(text);
+    EXPECT_EQ(s["inputs"][0]["compression"], "zstd");
+    if (allow) {
+      EXPECT_EQ(s["inputs"][1]["compression"], "gzip");
+      EXPECT_EQ(s["inputs"][1]["byte_order"], "little");
+    } else {
+      EXPECT_TRUE(s["inputs"][1]["compression"].is_null()) << text;
+      EXPECT_TRUE(s["inputs"][1]["byte_order"].is_null()) << text;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, CompressedDamage, ::testing::ValuesIn(kDamage),

@@ -289,7 +289,7 @@ TEST(DiffReport, TheExamplesOfTheManualPageRun) {
     EXPECT_LE(run.status, 1);
     EXPECT_EQ(run.err, "");
   }
-  EXPECT_EQ(lines, 5u);
+  EXPECT_EQ(lines, 6u);
   EXPECT_NE(read_file(dir / "diff.json").find("\"result\": \"differ\""), std::string::npos);
 }
 

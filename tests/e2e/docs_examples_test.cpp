@@ -123,6 +123,7 @@ cp examples/a.rec a.rec
 twine-chain -o b.rec -l /dev/null --name U examples/b.rec
 for f in c jan feb mar apr run run.1 run.2 f old new; do cp a.rec $f.rec; done
 gzip -k a.rec b.rec run.rec new.rec
+zstd -q a.rec b.rec jan.rec feb.rec mar.rec apr.rec run.rec run.1.rec run.2.rec
 twine-dump a.rec > small.txt
 twine-dump a.rec | ZANT_ENDIAN=big:3 twine-gen -o a.be
 twine-dump b.rec | ZANT_ENDIAN=big:3 twine-gen -o b.be

@@ -39,6 +39,8 @@ const Target kTargets[] = {
     {"chain", fuzz::start_chain, fuzz::check_chain},
     {"reader", fuzz::start_reader, fuzz::check_reader},
     {"binding", fuzz::start_binding, fuzz::check_binding},
+    {"compressed", fuzz::start_compressed, fuzz::check_compressed},
+    {"in_place", fuzz::start_in_place, fuzz::check_in_place},
 };
 
 // How a replay's child ends when the check returned: statuses that nothing

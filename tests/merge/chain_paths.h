@@ -14,14 +14,17 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "merge/chain.h"
 #include "merge/chain_tree.h"
 #include "merge/input.h"
+#include "merge/run_pairs.h"
 #include "records/label.h"
 #include "records/unit_fixture.h"
 #include "support/scratch.h"
+#include "unitio/in_place.h"
 #include "unitio/lines.h"
 #include "unitio/units.h"
 
@@ -76,6 +79,7 @@ inline const char* read_name(ReadNext what) {
 // filter lists what a run over the filtered files lists.
 class LogListener final : public ChainListener {
  public:
+  explicit LogListener(bool every_read) : ChainListener(every_read) {}
   void read(const Input& in, ReadNext what) override {
     unit_write_line(kListing, "read " + std::to_string(in.unit) + " " + read_name(what) +
                                   " given=" + std::to_string(in.nrr - in.ns) + " len=" +
@@ -95,6 +99,25 @@ class LogListener final : public ChainListener {
 
 enum class Path { plain, tree };
 
+// Whether the listener hears the read of every pair, or only the reads that
+// end an input and those of each input's first pair given.
+enum class Hearing { every_read, first_and_last };
+
+// The listing a listener that hears only the first pair given and the ends
+// makes, from that of one that hears every read.
+inline std::string heard_first_and_last(const std::string& listing) {
+  std::string kept;
+  for (std::size_t at = 0; at < listing.size();) {
+    const std::size_t end = std::min(listing.find('\n', at), listing.size());
+    const std::string_view line(listing.data() + at, end - at);
+    const bool later_pair = line.starts_with("read ") && line.find(" pair given=") != std::string_view::npos &&
+                            line.find(" pair given=1 ") == std::string_view::npos;
+    if (!later_pair) kept.append(line).append("\n");
+    at = end + 1;
+  }
+  return kept;
+}
+
 struct InputCounts {
   std::int32_t read, skipped, merged, dropped;
 };
@@ -106,6 +129,7 @@ struct RunResult {
   int damaged = 0;
   int drops = 0;
   int pairs = 0;
+  int run_pairs = 0;                 // pairs given out in runs by their bytes
   std::vector<InputCounts> counts;  // per input, in order
 };
 
@@ -118,7 +142,8 @@ class ChainPaths : public UnitFiles {
     inputs_ = files.size();
   }
 
-  RunResult run(Path path, const std::string& prefix = "in", PairFilter filter = {}) {
+  RunResult run(Path path, const std::string& prefix = "in", PairFilter filter = {},
+                Hearing hearing = Hearing::every_read) {
     fresh_units();
     RunResult r;
     std::vector<Input> inputs;
@@ -150,7 +175,7 @@ class ChainPaths : public UnitFiles {
                         UnitPosition::at_start, take_errors),
               kDone);
 
-    LogListener log;
+    LogListener log(hearing == Hearing::every_read);
     auto give_out = [&](Input* pair) {
       if (pair == nullptr) {
         unit_write_line(kListing, "end");
@@ -168,8 +193,25 @@ class ChainPaths : public UnitFiles {
       }
       give_out(chain_next(stages, log));  // an ended chain stays ended, and quiet
     } else {
+      // Runs of pairs given by their bytes, with a listener that does not
+      // hear every read; one pair at a time otherwise.
       ChainTree chain(inputs);
-      while (give_out(chain.next(log))) {
+      auto give_run = [&](const PairRun& run) {
+        if (run.bytes.at == nullptr) return give_out(run.in);
+        for (const RunPair& p : run_pairs(run)) {
+          unit_write_line(kListing, "pair " + std::to_string(run.in->unit) + " len=" +
+                                        std::to_string(p.len) + " " + std::to_string(p.step) + " " +
+                                        std::to_string(p.name) + " " + std::to_string(p.level));
+          Outcome outcome = kDone;
+          EXPECT_TRUE(unit_write_in_place(kOutput, p.at, p.size, take_errors, outcome));
+          EXPECT_EQ(outcome, kDone);
+          ++run.in->nr;
+          ++r.pairs;
+          ++r.run_pairs;
+        }
+        return true;
+      };
+      while (give_run(chain.next_run(log, true))) {
       }
       give_out(chain.next(log));
     }
@@ -189,15 +231,22 @@ class ChainPaths : public UnitFiles {
     return r;
   }
 
-  // Runs both paths over the same files and expects the same of them.
-  RunResult expect_same_paths(const std::vector<std::string>& files) {
+  // Runs both paths over the same files and expects the same of them: the
+  // plain one with a listener that hears every read, the fast one with a
+  // listener that hears as `hearing` says.
+  RunResult expect_same_paths(const std::vector<std::string>& files,
+                              Hearing hearing = Hearing::every_read) {
     write_inputs(files);
     const RunResult plain = run(Path::plain);
-    const RunResult tree = run(Path::tree);
-    EXPECT_EQ(tree.listing, plain.listing) << first_difference(tree.listing, plain.listing);
+    const RunResult tree = run(Path::tree, "in", {}, hearing);
+    const std::string want =
+        hearing == Hearing::every_read ? plain.listing : heard_first_and_last(plain.listing);
+    EXPECT_EQ(tree.listing, want) << first_difference(tree.listing, want);
     EXPECT_TRUE(tree.output == plain.output)
         << "outputs of " << tree.output.size() << " and " << plain.output.size() << " bytes";
-    return plain;
+    RunResult result = plain;
+    result.run_pairs = tree.run_pairs;
+    return result;
   }
 
   static std::string input_name(std::size_t k, const std::string& prefix = "in") {

@@ -1,8 +1,9 @@
 // The fast path of the merge of many inputs (ChainTree) against the plain
 // chain of stages, event for event, on generated sets of input files read
-// through the unit layer: every read and what it did, every drop, every
-// pair given out, the reader's warnings among them, the counts and the
-// output bytes.
+// through the unit layer: every read and what it did (or those a listener
+// that hears only the first pair of each input and the ends is told of),
+// every drop, every pair given out, the reader's warnings among them, the
+// counts and the output bytes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,18 +30,23 @@ TEST_F(ChainPaths, GeneratedSetsGiveTheEventsOfThePlainChain) {
     for (unsigned seed = 1; seed <= 24; ++seed) {
       SCOPED_TRACE(std::string(shape.what) + ", seed " + std::to_string(seed));
       SetMaker make(seed);
-      const RunResult r = expect_same_paths(make.set(shape));
+      // Half the sets with a listener that hears every read, half with one
+      // that hears the first pair of each input and the ends only.
+      const RunResult r = expect_same_paths(
+          make.set(shape), seed % 2 == 0 ? Hearing::every_read : Hearing::first_and_last);
       if (HasFailure()) return;
       all.reads += r.reads;
       all.damaged += r.damaged;
       all.drops += r.drops;
       all.pairs += r.pairs;
+      all.run_pairs += r.run_pairs;
     }
   }
   // The sets reach what they are made for.
   EXPECT_GT(all.pairs, 2000);
   EXPECT_GT(all.drops, 500);
   EXPECT_GT(all.damaged, 100);
+  EXPECT_GT(all.run_pairs, 300);  // given out in runs by their bytes
 }
 
 // A pair whose data do not fit the record buffer, whole in its file: the

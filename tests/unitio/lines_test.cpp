@@ -32,6 +32,7 @@ TEST(EditInt, RightAlignsOrFillsWithAsterisks) {
       {7, 1, "7"},
       {-7, 1, "*"},
       {42, 0, ""},
+      {-5, 40, "                                      -5"},  // wider than any listing's field
   };
   for (const IntCase& c : cases) {
     EXPECT_EQ(edit_int(c.value, c.w), c.shown) << c.value << " in " << c.w;

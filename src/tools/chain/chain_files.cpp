@@ -105,6 +105,8 @@ void ChainFiles::bind_inputs(const ChainArgs& a) {
   // may go there.
   unit_declare_role(kChainListingUnit, a.has_listing ? UnitRole::idle : UnitRole::writes);
 
+  // Thousands of inputs may be opened here, in one folder.
+  const UnitsFolderKept folder;
   for (std::size_t k = 0; k < a.inputs.size(); ++k) {
     const std::int32_t unit = chain_input_unit(k);
     // Reports name the input by its file and its number among several.

@@ -51,7 +51,8 @@ ChainToolListener::ChainToolListener(const ChainArgs& a, std::span<const Input> 
       summary_(summary),
       tally_(a.selection),
       damage_(inputs.size()),
-      compression_(inputs.size()) {
+      compression_(inputs.size()),
+      reached_(inputs.size(), 0) {
   noted = this;
   set_bad_label_note(note_bad_label);
 }

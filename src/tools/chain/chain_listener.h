@@ -45,14 +45,16 @@ class ChainToolListener final : public ChainListener {
 
   // How the run ended, as the summary tells it.
   ChainOutcome outcome(int status, std::string_view end) const {
-    return {inputs_, damage_, status, end, compression_};
+    return {inputs_, damage_, status, end, compression_, reached_};
   }
 
   // Input k (from 0) is read through a decoder of `method` ("zstd"; "" for
   // none, which changes nothing): heard from each read, in a merge in passes
   // from the reads of every pass as they happen.
   void note_compression(std::size_t k, std::string_view method) {
-    if (!method.empty() && k < compression_.size()) compression_[k] = method;
+    if (k >= compression_.size()) return;
+    reached_[k] = 1;
+    if (!method.empty()) compression_[k] = method;
   }
 
   // For a read warning heard later than the read (a merge in passes lists
@@ -81,6 +83,7 @@ class ChainToolListener final : public ChainListener {
   SelectionTally tally_;
   std::vector<InputDamage> damage_;
   std::vector<std::string> compression_;
+  std::vector<char> reached_;  // 1 for an input that was read (a pair, its end or damage)
   bool replayed_ = false;                     // replay_damage_place() gave the next damage
   std::int64_t replayed_byte_ = 0;
   ReadTrouble replayed_trouble_ = ReadTrouble::none;

@@ -62,7 +62,7 @@ std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::
   line += ", DROPPED =";
   append_int(line, dropped, 10);
   line += "  ";
-  line += printable(file);
+  append_printable(line, file);
   return line;
 }
 

@@ -58,7 +58,8 @@ void Temporary::create(const std::string& destination) {
 
 Passes::Passes(const ChainArgs& a, const std::vector<PassGroup>& groups, RecordBuffers& buffers,
                ChainToolListener& listen, std::vector<Input>& counts)
-    : a_(a), groups_(groups), buffers_(buffers), tool_(listen), counts_(counts),
+    : ChainListener(true), a_(a), groups_(groups), buffers_(buffers), tool_(listen),
+      counts_(counts),
       replay_(kBufferWords) {
   temps_[0].unit = kTempUnits[0];
   temps_[1].unit = kTempUnits[1];

@@ -46,6 +46,13 @@ class ChainProgress {
     if (--countdown_ == 0) look();
   }
 
+  // pair_written() for n pairs.
+  void pairs_written(std::size_t n) {
+    pairs_ += static_cast<std::int64_t>(n);
+    countdown_ -= static_cast<int>(n);
+    if (countdown_ <= 0) look();
+  }
+
   // Ends the progress: on a terminal its line is cleared; the lines of a
   // log stay as written.
   void finish();

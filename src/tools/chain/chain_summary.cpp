@@ -40,10 +40,11 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ec_a && !ec_b && pa == pb;
 }
 
-// Input k (from 0): its file, the byte order its unit read, its counts and
-// the damage that ended it, if any.
+// Input k (from 0): its file, the byte order its unit read and its
+// compression (null when a run that stopped early never read it), its
+// counts and the damage that ended it, if any.
 Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d,
-                std::string_view compression, std::size_t k) {
+                std::string_view compression, bool reached, std::size_t k) {
   Json damage = nullptr;
   if (d.fault != ReadTrouble::none) {
     damage = {{"kind", damage_kind(d.fault)},
@@ -53,8 +54,12 @@ Json input_json(const ChainArgs& a, const Input& in, const InputDamage& d,
   }
   return {{"input", k + 1},
           {"file", a.inputs[k]},
-          {"byte_order", unit_stores_big_endian(in.unit) ? "big" : "little"},
-          {"compression", compression.empty() ? "none" : compression},
+          {"byte_order", !reached                          ? Json(nullptr)
+                         : unit_stores_big_endian(in.unit) ? Json("big")
+                                                           : Json("little")},
+          {"compression", !reached             ? Json(nullptr)
+                          : compression.empty() ? Json("none")
+                                                : Json(compression)},
           {"pairs_read", in.nrr},
           {"skipped", in.ns},
           {"merged", in.nr},
@@ -82,7 +87,8 @@ std::string chain_summary_json(const ChainArgs& a, const ChainOutcome& o) {
     const Input& in = o.inputs[k];
     const std::string_view compression =
         k < o.compression.size() ? std::string_view(o.compression[k]) : std::string_view();
-    inputs.push_back(input_json(a, in, o.damage[k], compression, k));
+    const bool reached = k < o.reached.size() && o.reached[k] != 0;
+    inputs.push_back(input_json(a, in, o.damage[k], compression, reached, k));
     read += in.nrr;
     skipped += in.ns;
     merged += in.nr;

@@ -26,6 +26,7 @@ struct ChainOutcome {
   int status = 0;                       // the exit status
   std::string_view end;                 // "done", "damaged_input", "bad_packing_density", ...
   std::span<const std::string> compression;  // each input's: "gzip", "xz", "zstd"; "" plain
+  std::span<const char> reached;             // 1 for each input that was read at all
 };
 
 // The summary: one JSON object, indented, ending in a newline. A file name

@@ -34,6 +34,7 @@
 #include "unitio/banner.h"
 #include "unitio/gather.h"
 #include "unitio/held_lines.h"
+#include "unitio/in_place.h"
 #include "unitio/lines.h"
 #include "unitio/outcome.h"
 #include "unitio/sysio.h"
@@ -79,14 +80,17 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
 
   ChainProgress progress(kProgram, units, a.progress);
   ChainTree chain(inputs);
+  // Runs of pairs go to the block from the inputs' read-ahead as they lie,
+  // where the output takes file bytes as they are.
+  const bool runs = unit_gathers_in_place(kChainOutputUnit);
   // The first pair reads every input: their first labels go out in one
   // write, as their counts do at the end.
   unit_hold_lines(kChainListingUnit);
-  Input* pair = chain.next(listen);
+  PairRun run = chain.next_run(listen, runs);
   unit_release_lines(kChainListingUnit);
-  for (; pair != nullptr; pair = chain.next(listen)) {
-    gather_pair(kChainOutputUnit, *pair);
-    progress.pair_written();
+  for (; run.in != nullptr; run = chain.next_run(listen, runs)) {
+    gather_run(kChainOutputUnit, run);
+    progress.pairs_written(run.count);
   }
   progress.finish();
   listen.end_of_inputs();

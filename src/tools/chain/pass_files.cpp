@@ -98,7 +98,10 @@ std::vector<PassGroup> pass_groups_within(std::span<const std::uint64_t> costs,
     const std::size_t room = groups.empty() ? width : width - 1;
     std::size_t end = first;
     std::uint64_t held = 0;
-    while (end < n && end - first < room && (end == first || held + costs[end] <= budget)) {
+    // An input that costs nothing (a plain one) joins a pass whatever its
+    // first input took.
+    while (end < n && end - first < room &&
+           (end == first || costs[end] == 0 || held + costs[end] <= budget)) {
       held += costs[end];
       ++end;
     }

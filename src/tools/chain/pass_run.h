@@ -55,7 +55,9 @@ struct Temporary {
   void create(const std::string& destination);
 };
 
-// One merge in passes: the pass loop and the listener of every pass.
+// One merge in passes: the pass loop and the listener of every pass. It
+// hears every read: the pairs of a temporary file are matched with their
+// log one by one, and the counts of every input read are kept as it goes.
 class Passes final : public ChainListener {
  public:
   Passes(const ChainArgs& a, const std::vector<PassGroup>& groups, RecordBuffers& buffers,

@@ -11,9 +11,11 @@ namespace {
 // calls' worth), so with small pages many inputs of small records do better
 // with a page each and more reads. Large pages are made ready 2 MiB at a
 // time, one fault each: with them, shares that take a small file in one or
-// two reads cost less than the reads they save.
+// two reads cost less than the reads they save (at 4,096 inputs, 8 KiB
+// shares took 0.93 of the time of 4 KiB ones; 16 KiB no less than 8). A
+// file smaller than its share gets only its size (units_set_read_ahead).
 constexpr std::size_t kReadAheadBudget = std::size_t{2} << 20;
-constexpr std::size_t kReadAheadBudgetLarge = std::size_t{16} << 20;
+constexpr std::size_t kReadAheadBudgetLarge = std::size_t{32} << 20;
 
 // What the compressed inputs read at once may hold decoded ahead of the
 // merge. A ring deeper than the pairs the merge takes from an input at a

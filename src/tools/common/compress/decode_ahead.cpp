@@ -70,7 +70,7 @@ void stop_pool(void*) {
 struct Block {
   ssize_t got = 0;
   int error = 0;          // errno of a failed read
-  bool damaged = false;   // damage found, after the bytes given if any
+  bool damaged = false;   // the read told damage (gave -1)
   std::int64_t file_bytes = 0;
   std::size_t memory = 0;  // the decoding's then
 };

@@ -89,7 +89,9 @@ class XzDecoder final : public Decoder {
         if (at_end && !moved && out != out_end) return damaged(std::string("xz: ") + kCut);
         return Status::more;
       case LZMA_MEMLIMIT_ERROR:
-        return damaged("xz: the stream needs " + std::to_string(lzma_memusage(&s_) >> 20) +
+        // Rounded up: a need just over the limit must not read as the limit.
+        return damaged("xz: the stream needs " +
+                       std::to_string((lzma_memusage(&s_) + (std::uint64_t{1} << 20) - 1) >> 20) +
                        " MiB to decode, more than the " + std::to_string(kXzMemoryLimit >> 20) +
                        " MiB allowed");
       case LZMA_FORMAT_ERROR: return damaged("xz: bytes that are no xz stream (file format not recognized)");

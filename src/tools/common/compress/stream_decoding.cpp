@@ -14,7 +14,7 @@ StreamDecoding::StreamDecoding(Compression c, std::unique_ptr<Decoder> d, const 
 
 ssize_t StreamDecoding::read(int fd, char* into, std::size_t n, FileRead file_read,
                              void* context) {
-  if (damaged_) return -1;
+  if (found_) return tell_damage();
   auto* out = reinterpret_cast<unsigned char*>(into);
   unsigned char* const end = out + n;
   for (int idle = 0; idle < 2;) {
@@ -32,19 +32,20 @@ ssize_t StreamDecoding::read(int fd, char* into, std::size_t n, FileRead file_re
     const Decoder::Status s = decoder_->decode(p, in_.data() + in_len_, out, end, at_end_);
     in_pos_ = static_cast<std::size_t>(p - in_.data());
     if (s == Decoder::Status::damaged) {
-      damaged_ = true;
+      found_ = true;
       reason_ = decoder_->reason();
       // The bytes decoded before the damage are the file's; the next read
-      // tells the damage.
+      // tells the damage. Until then the file is not damaged for its
+      // reader: records that break in those bytes break first.
       if (out != reinterpret_cast<unsigned char*>(into)) break;
-      return -1;
+      return tell_damage();
     }
     if (out == end || s == Decoder::Status::end) break;
     // Nothing taken and nothing made, with input to give: the decoder waits
     // for room it has, which only a stream it cannot read does.
     idle = p == before && out == made && in_pos_ < in_len_ ? idle + 1 : 0;
   }
-  if (damaged_ && out == reinterpret_cast<unsigned char*>(into)) return -1;
+  if (found_ && out == reinterpret_cast<unsigned char*>(into)) return tell_damage();
   return static_cast<ssize_t>(out - reinterpret_cast<unsigned char*>(into));
 }
 

@@ -35,8 +35,8 @@ class StreamDecoding {
   // At most n decoded bytes at `into` (> 0), 0 at the end of the stream, or
   // -1 when a read of the file failed (errno) or the stream is damaged
   // (damaged()). The bytes decoded before damage are given first, damaged()
-  // already true; the read after them gives -1. The file is read with
-  // `file_read`.
+  // still false; the read after them gives -1 and makes it true. The file
+  // is read with `file_read`.
   ssize_t read(int fd, char* into, std::size_t n, FileRead file_read, void* context);
 
   bool damaged() const { return damaged_; }
@@ -47,13 +47,19 @@ class StreamDecoding {
   std::int64_t file_bytes_read() const { return file_bytes_; }
 
  private:
+  ssize_t tell_damage() {
+    damaged_ = true;
+    return -1;
+  }
+
   Compression method_;
   std::unique_ptr<Decoder> decoder_;
   std::vector<unsigned char> in_;
   std::size_t in_pos_ = 0;
   std::size_t in_len_ = 0;
   bool at_end_ = false;
-  bool damaged_ = false;
+  bool found_ = false;    // the decoder found damage
+  bool damaged_ = false;  // and a read has told it
   std::string reason_;
   std::int64_t file_bytes_ = 0;
 };

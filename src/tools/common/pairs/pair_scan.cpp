@@ -31,13 +31,16 @@ Scan damaged(Scan s, std::string what, DamageKind kind = DamageKind::read_error)
 // piece, its two length fields alike. Otherwise `s` is made its damage;
 // `what` names the record ("label", "data"). A longer record gives its
 // first words to a reader all the same, and one in pieces its words: twine
-// reads both, but would not write either back byte for byte.
+// reads both, but would not write either back byte for byte. A shorter one
+// twine cannot read, also where it is passed over unstored (the outcome is
+// then kDone: no words were asked for).
 bool as_written(const RecordFrame& frame, Outcome outcome, std::int32_t n, const char* what,
                 Scan& s) {
   const std::string record = std::string(what) + " record of " + record_size(frame.bytes);
-  if (outcome != kDone || frame.bytes != 4 * static_cast<std::int64_t>(n)) {
+  const std::int64_t bytes = 4 * static_cast<std::int64_t>(n);
+  if (outcome != kDone || frame.bytes != bytes) {
     s = damaged(s, record + " where " + std::to_string(n) + (n == 1 ? " word belongs" : " words belong"),
-                outcome == kDone ? DamageKind::not_as_written : DamageKind::read_error);
+                frame.bytes < bytes ? DamageKind::read_error : DamageKind::not_as_written);
     return false;
   }
   if (const std::int64_t pieces = (frame.taken - frame.bytes) / 8; pieces > 1) {

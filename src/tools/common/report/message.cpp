@@ -75,8 +75,14 @@ std::string message_text(const Message& m) {
 void report(std::string_view program, const Message& m) { tool_error(program, message_text(m)); }
 
 std::string input_name(std::string_view file, std::int32_t number, bool many) {
-  std::string name = shown_file(file, false);
-  if (many) name += " (input " + std::to_string(number) + ")";
+  if (file == "-" || file.empty() || !many) return shown_file(file, false);
+  // Made in one string: a wide run names thousands of inputs as it starts.
+  std::string name;
+  name.reserve(file.size() + 20);
+  append_printable(name, file);
+  name += " (input ";
+  name += std::to_string(number);
+  name += ')';
   return name;
 }
 

@@ -40,9 +40,17 @@ std::string quote_bytes(std::string_view bytes) {
   return out;
 }
 
+void append_printable(std::string& out, std::string_view text) {
+  // Most names need no escape: copied whole (a wide run lists thousands).
+  std::size_t plain = 0;
+  while (plain < text.size() && printable_byte(static_cast<unsigned char>(text[plain]))) ++plain;
+  out.append(text.substr(0, plain));
+  for (char c : text.substr(plain)) append_escaped(out, static_cast<unsigned char>(c), false);
+}
+
 std::string printable(std::string_view text) {
   std::string out;
-  for (char c : text) append_escaped(out, static_cast<unsigned char>(c), false);
+  append_printable(out, text);
   return out;
 }
 

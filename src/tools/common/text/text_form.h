@@ -60,4 +60,7 @@ void append_data(std::string& out, const std::int32_t* label, const std::int32_t
 // bytes escaped, no quotes added.
 std::string printable(std::string_view text);
 
+// printable(text) appended to `out`.
+void append_printable(std::string& out, std::string_view text);
+
 }  // namespace twine

@@ -1,5 +1,6 @@
 // Each damage the pair scan finds has the kind the JSON documents name: what
-// twine itself would meet there.
+// twine itself would meet there, whether the data record is read or passed
+// over unstored.
 #include "merge/driver.h"
 #include "tools/common/pairs/pair_scan.h"
 #include "tools/tool_run.h"
@@ -36,19 +37,27 @@ TEST_F(ToolRun, EachDamageHasTheKindTwineWouldMeet) {
       {high_step + data_record(next), DamageKind::not_as_written, "not_as_written"},
   };
   static std::int32_t buf[kBufferWords];
+  // The pass over data records that twine-dump's summary makes.
+  auto pass_over = [](std::int32_t unit) {
+    Scan s = scan_label(unit, buf, kBufferWords);
+    if (s.status == ScanStatus::label) scan_data(unit, nullptr, s);
+    return s;
+  };
   for (const Case& c : cases) {
-    units_close_all();
-    units_start();
-    write_file(dir / "f", pair(next) + c.bytes);
-    ASSERT_EQ(unit_open(41, dir / "f", UnitForm::unformatted, UnitStatus::must_exist,
-                        UnitPosition::at_start, take_errors),
-              kDone);
-    ASSERT_EQ(scan_pair(41, buf, kBufferWords).status, ScanStatus::pair);
-    const Scan s = scan_pair(41, buf, kBufferWords);
-    SCOPED_TRACE(s.damage);
-    ASSERT_EQ(s.status, ScanStatus::damaged);
-    EXPECT_EQ(s.kind, c.kind);
-    EXPECT_EQ(damage_kind_name(s.kind), c.name);
+    for (const bool pass : {false, true}) {
+      units_close_all();
+      units_start();
+      write_file(dir / "f", pair(next) + c.bytes);
+      ASSERT_EQ(unit_open(41, dir / "f", UnitForm::unformatted, UnitStatus::must_exist,
+                          UnitPosition::at_start, take_errors),
+                kDone);
+      ASSERT_EQ(scan_pair(41, buf, kBufferWords).status, ScanStatus::pair);
+      const Scan s = pass ? pass_over(41) : scan_pair(41, buf, kBufferWords);
+      SCOPED_TRACE(s.damage + (pass ? " (passed over)" : ""));
+      ASSERT_EQ(s.status, ScanStatus::damaged);
+      EXPECT_EQ(s.kind, c.kind);
+      EXPECT_EQ(damage_kind_name(s.kind), c.name);
+    }
   }
   units_close_all();
   units_start();
