@@ -35,8 +35,33 @@ void unit_filter_writes(std::int32_t unit, std::unique_ptr<WriteFilter> filter) 
   unit_entry(unit).write_filter = std::move(filter);
 }
 
+void unit_drop_read_filter(UnitEntry& e) {
+  e.read_filter.reset();
+  if (e.rbuf_own != nullptr) {
+    e.rbuf = e.rbuf_own;
+    e.rbuf_own = nullptr;
+    e.rpos = e.rlen = 0;
+  }
+  e.filter_decided = false;
+}
+
+namespace {
+
+// The filter's next bytes become the unit's read-ahead, in its own buffer
+// or in the block the filter lends.
+ssize_t filter_refill(UnitEntry& e) {
+  char* const own = e.rbuf_own != nullptr ? e.rbuf_own : e.rbuf;
+  char* at = own;
+  const ssize_t got = e.read_filter->read_lent(e.fd, own, e.read_ahead, at);
+  e.rbuf = at;
+  e.rbuf_own = at == own ? nullptr : own;
+  return got;
+}
+
+}  // namespace
+
 ssize_t unit_filtered_refill(UnitEntry& e, ssize_t (*read_plain)(UnitEntry&, char*, std::size_t)) {
-  if (e.read_filter != nullptr) return e.read_filter->read(e.fd, e.rbuf, e.read_ahead);
+  if (e.read_filter != nullptr) return filter_refill(e);
   ssize_t got = read_plain(e, e.rbuf, e.read_ahead);
   if (got <= 0 || e.filter_decided || e.filter_maker == nullptr) return got;
   e.filter_decided = true;
@@ -52,7 +77,7 @@ ssize_t unit_filtered_refill(UnitEntry& e, ssize_t (*read_plain)(UnitEntry&, cha
   std::unique_ptr<ReadFilter> filter = e.filter_maker(e.rbuf, static_cast<std::size_t>(got));
   if (filter == nullptr) return got;
   e.read_filter = std::move(filter);
-  return e.read_filter->read(e.fd, e.rbuf, e.read_ahead);
+  return filter_refill(e);
 }
 
 bool unit_put(UnitEntry& e, struct iovec* iov, int count) {

@@ -27,11 +27,21 @@ class ReadFilter {
   // damaged (damaged(), with reason()).
   virtual ssize_t read(int fd, char* into, std::size_t n) = 0;
 
+  // read() where the filter may keep the bytes in memory of its own (a
+  // filter that decodes ahead, into blocks): `at` is set to `own` (n
+  // bytes of the unit's, filled as read() fills them) or to the filter's
+  // block, which stays the unit's to read until its next call of the
+  // filter or the filter's end.
+  virtual ssize_t read_lent(int fd, char* own, std::size_t n, char*& at) {
+    at = own;
+    return read(fd, own, n);
+  }
+
   virtual bool damaged() const = 0;
   virtual const std::string& reason() const = 0;
   // What the file is ("gzip", "xz", "zstd").
   virtual std::string_view method() const = 0;
-  // The memory the filter holds now (a decoder's window).
+  // The memory the filter holds now (a decoder's window, its blocks).
   virtual std::size_t memory() const = 0;
   // The bytes of the file read so far.
   virtual std::int64_t file_bytes_read() const = 0;

@@ -223,8 +223,8 @@ bool unit_disconnect(UnitEntry& e) {
     }
     e.write_filter.reset();
   }
-  e.read_filter.reset();
-  e.filter_decided = false;
+  // Its worker, if any, reads the descriptor until it is stopped here.
+  unit_drop_read_filter(e);
   if (e.connected && !e.standard && e.fd >= 0 && ::close(e.fd) != 0 && e.written) {
     e.last_errno = errno;
     closed = false;

@@ -16,6 +16,8 @@ Outcome unit_rewind(std::int32_t unit, Handling handling) {
   if (unit_settle_gathered(e) != kDone) return unit_fail(e, kErrWrite, handling, Cause::system);
   if (!e.connected || e.deferred || e.standard) return kDone;
   if (!e.touched && e.position == 0) return kDone;  // still at its start: no seek
+  // A filter's worker reading ahead is stopped before the descriptor moves.
+  unit_drop_read_filter(e);
   e.rpos = e.rlen = 0;
   e.read_at = -1;
   if (::lseek(e.fd, 0, SEEK_SET) < 0) return unit_fail(e, kErrRead, handling, Cause::system);
@@ -91,8 +93,7 @@ bool unit_order_found_in_file(std::int32_t unit) { return unit_entry(unit).order
 void unit_reset_order(UnitEntry& e) {
   e.big_endian = stores_big_endian(unit_endian_setting(), e.number);
   e.order_found = false;
-  e.read_filter.reset();
-  e.filter_decided = false;
+  unit_drop_read_filter(e);
 }
 
 void unit_set_big_endian(std::int32_t unit, bool big) { unit_entry(unit).big_endian = big; }

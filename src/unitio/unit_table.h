@@ -87,6 +87,9 @@ struct UnitEntry {
   ReadFilterMaker filter_maker = nullptr;
   bool filter_decided = false;
   std::unique_ptr<ReadFilter> read_filter;
+  // The unit's own read-ahead while rbuf is a block the read filter lent
+  // (ReadFilter::read_lent); nullptr otherwise.
+  char* rbuf_own = nullptr;
   std::unique_ptr<WriteFilter> write_filter;
 
   // Gathered output (gather.h): bytes [0, gfill) of gblock (gsize bytes)
@@ -205,6 +208,12 @@ void unit_reset_order(UnitEntry& e);
 // or, at the file's first read, decides whether it is to be: the bytes now
 // buffered (0 at the end), or -1 (see unit_stream_failed).
 ssize_t unit_filtered_refill(UnitEntry& e, ssize_t (*read_plain)(UnitEntry&, char*, std::size_t));
+
+// Ends the reading of the unit's file through a read filter, if any: the
+// filter goes (its workers stopped), the read-ahead is the unit's own
+// again, and the next file read decides afresh. The read-ahead's bytes are
+// dropped.
+void unit_drop_read_filter(UnitEntry& e);
 
 // Whether the failure of the last read was the read filter's finding of
 // damage in the stream rather than a read call the system failed.

@@ -1,8 +1,10 @@
 #include "tools/chain/chain_plan.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "tools/chain/input_memory.h"
+#include "tools/common/compress/decode_ahead.h"
 #include "tools/chain/record_buffers.h"
 #include "unitio/units.h"
 
@@ -12,6 +14,8 @@ ChainPlan plan_and_bind(const ChainArgs& a, std::size_t width, ChainFiles& files
   const std::size_t n = a.inputs.size();
   ChainPlan plan;
   std::vector<std::uint64_t> costs;
+  // Before any input is read, also by the measures of the passes.
+  set_decode_ahead_share(chain_decode_ahead_share(std::min(n, width)));
   if (width >= n) {
     // Every input may be open at once: bound now, each read-ahead filled
     // (its first read, which the merge makes anyway), so that each

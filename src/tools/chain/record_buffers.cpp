@@ -17,6 +17,12 @@ namespace {
 constexpr std::size_t kReadAheadBudget = std::size_t{2} << 20;
 constexpr std::size_t kReadAheadBudgetLarge = std::size_t{32} << 20;
 
+// What the compressed inputs read at once may hold decoded ahead of the
+// merge. A ring deeper than the pairs the merge takes from an input at a
+// turn lets the other inputs' workers decode while it takes them.
+constexpr std::size_t kDecodeAheadBudget = std::size_t{32} << 20;
+constexpr std::size_t kDecodeAheadMost = std::size_t{2} << 20;
+
 // Record buffers handed out in blocks of this many: one mapping of the
 // system's for each block rather than for each input (a thousand mappings
 // made and undone cost more than a small merge), yet no single request so
@@ -39,6 +45,10 @@ constexpr std::int32_t kSmallWords = 256;
 std::size_t chain_read_ahead_share(std::size_t inputs) {
   const std::size_t budget = large_pages_offered() ? kReadAheadBudgetLarge : kReadAheadBudget;
   return std::clamp<std::size_t>(budget / std::max<std::size_t>(inputs, 1), 4 << 10, 128 << 10);
+}
+
+std::size_t chain_decode_ahead_share(std::size_t inputs) {
+  return std::min(kDecodeAheadMost, kDecodeAheadBudget / std::max<std::size_t>(inputs, 1));
 }
 
 bool RecordBuffers::allocate(std::size_t n) {

@@ -15,6 +15,11 @@ namespace twine {
 // for them all, from one page to 128 KiB.
 std::size_t chain_read_ahead_share(std::size_t inputs);
 
+// The ring a compressed input is decoded ahead into, for each of `inputs`
+// read at once: a share of a budget for them all, at most 2 MiB (each
+// ring holds two of its unit's reads at least).
+std::size_t chain_decode_ahead_share(std::size_t inputs);
+
 // The record buffers and small buffers of the inputs: fresh, zero pages.
 // The small buffers are made ready at once; a record buffer takes memory
 // only as far as a pair fills it.

@@ -92,15 +92,29 @@ class XzEncoder final : public Encoder {
   std::vector<unsigned char> out_;
 };
 
+// The input of each job of zstd's workers at the levels whose window is at
+// most this (levels 1 to 7).
+constexpr int kZstdJobSize = 2 << 20;
+constexpr int kZstdSmallJobLevels = 7;
+
 class ZstdEncoder final : public Encoder {
  public:
   ZstdEncoder(int level, int threads, Sink sink, void* context)
       : Encoder(sink, context), c_(ZSTD_createCCtx()), out_(kPiece) {
     if (c_ == nullptr) return;
-    ZSTD_CCtx_setParameter(c_, ZSTD_c_compressionLevel, level == kDefaultLevel ? 3 : level);
+    if (level == kDefaultLevel) level = 3;
+    ZSTD_CCtx_setParameter(c_, ZSTD_c_compressionLevel, level);
     ZSTD_CCtx_setParameter(c_, ZSTD_c_checksumFlag, 1);
     // A library built without threads keeps to one: the output is the same.
-    if (threads > 0) ZSTD_CCtx_setParameter(c_, ZSTD_c_nbWorkers, threads);
+    if (threads > 0) {
+      ZSTD_CCtx_setParameter(c_, ZSTD_c_nbWorkers, threads);
+      // The library's own job size at the low levels (four windows, 8 MiB
+      // at level 3) keeps buffers of it for each worker, fresh pages to
+      // fault in on every processor; jobs of a window keep the workers
+      // busy on a quarter of the memory, and compress as well. The larger
+      // windows of the higher levels keep the library's jobs.
+      if (level <= kZstdSmallJobLevels) ZSTD_CCtx_setParameter(c_, ZSTD_c_jobSize, kZstdJobSize);
+    }
   }
   ~ZstdEncoder() override { ZSTD_freeCCtx(c_); }
   bool ok() const { return c_ != nullptr; }

@@ -11,13 +11,23 @@ namespace twine {
 
 // From now on every file connected to `unit` whose first bytes are those
 // of a gzip, xz or zstd stream is read decompressed, frames and members
-// one after another; damage in the stream is damage of the file.
+// one after another; damage in the stream is damage of the file. Worker
+// threads decode ahead of the unit (decode_ahead.h).
 void read_compressed(std::int32_t unit);
+
+// read_compressed, decoding on the unit's own thread as it reads: the
+// plain twin the threaded reading is held to.
+void read_compressed_in_turn(std::int32_t unit);
 
 // Writes the file now connected to `unit` compressed as `spec` says (not
 // none), zstd and xz with `threads` worker threads (0: none), until the
 // unit is closed. False when the library could not make the compressor.
+// A worker thread encodes and writes behind the unit (write_behind.h).
 bool write_compressed(std::int32_t unit, const CompressSpec& spec, int threads);
+
+// write_compressed, encoding and writing on the unit's own thread as it
+// writes: the plain twin the threaded writing is held to.
+bool write_compressed_in_turn(std::int32_t unit, const CompressSpec& spec, int threads);
 
 // The worker threads a compressor is given when none are asked for: every
 // processor the run may use.

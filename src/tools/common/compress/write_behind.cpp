@@ -1,0 +1,333 @@
+#include "tools/common/compress/write_behind.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "tools/common/compress/encoder.h"
+#include "tools/common/compress/worker_threads.h"
+#include "unitio/sysio.h"
+
+namespace twine {
+namespace {
+
+// Bytes put in by one thread, handed two buffers at a time to a worker that
+// takes each whole (`take`), and at the finish ends (`end`) after the last
+// one. The first failure of either stops the taking: it is the failure of
+// every put and of the finish from then on, with its errno. The worker is
+// started with the first full buffer; where none can be had, the putting
+// thread takes each buffer itself.
+class Stage {
+ public:
+  using Take = bool (*)(void* context, const unsigned char* bytes, std::size_t n);
+  using End = bool (*)(void* context);  // nullptr: nothing to end
+
+  Stage(std::size_t size, Take take, End end, void* context)
+      : size_(size), take_(take), end_(end), context_(context) {}
+  ~Stage() {
+    ask_stop();
+    join();
+  }
+
+  // False once anything failed, errno set.
+  bool put(const unsigned char* bytes, std::size_t n);
+  // The last buffer handed, the end made, all waited for; false as put().
+  bool finish();
+
+  // Asks the worker to stop after its current buffer, dropping the others;
+  // join() waits for it.
+  void ask_stop();
+  void join();
+
+  bool failed(int& error) const {
+    if (!failed_.load(std::memory_order_acquire)) return false;
+    // Written before failed_ was set.
+    error = error_;
+    return true;
+  }
+
+ private:
+  static void* body(void* self) {
+    static_cast<Stage*>(self)->work();
+    return nullptr;
+  }
+  void work();
+  bool hand();
+  void take(std::uint64_t k);
+  void fail(int error) {
+    if (failed_.load(std::memory_order_acquire)) return;
+    error_ = error != 0 ? error : EIO;
+    failed_.store(true, std::memory_order_release);
+  }
+  unsigned char* buffer(std::uint64_t k) {
+    return reinterpret_cast<unsigned char*>(buffers_[k % 2].data());
+  }
+
+  const std::size_t size_;
+  const Take take_;
+  const End end_;
+  void* const context_;
+  PageBuffer buffers_[2];
+  std::size_t fill_ = 0;  // bytes in buffer handed_ % 2, being filled
+
+  std::mutex m_;
+  std::condition_variable work_;   // the worker waits here
+  std::condition_variable freed_;  // the putting thread waits here
+  std::size_t length_[2] = {0, 0};
+  std::uint64_t handed_ = 0;
+  std::uint64_t done_ = 0;
+  bool finish_asked_ = false;
+  bool finished_ = false;
+  bool stop_ = false;
+  bool started_ = false;  // a worker was started and not yet joined
+  pthread_t thread_{};
+  int error_ = 0;
+  std::atomic<bool> failed_{false};
+};
+
+void Stage::take(std::uint64_t k) {
+  if (failed_.load(std::memory_order_acquire)) return;
+  if (!take_(context_, buffer(k), length_[k % 2])) fail(errno);
+}
+
+void Stage::work() {
+  std::unique_lock<std::mutex> lock(m_);
+  for (;;) {
+    work_.wait(lock, [this] { return stop_ || done_ < handed_ || finish_asked_; });
+    if (stop_) return;
+    if (done_ < handed_) {
+      const std::uint64_t k = done_;
+      lock.unlock();
+      take(k);
+      lock.lock();
+      ++done_;
+      freed_.notify_one();
+      continue;
+    }
+    lock.unlock();
+    if (!failed_.load(std::memory_order_acquire) && end_ != nullptr && !end_(context_)) fail(errno);
+    lock.lock();
+    finished_ = true;
+    freed_.notify_one();
+    return;
+  }
+}
+
+bool Stage::hand() {
+  std::unique_lock<std::mutex> lock(m_);
+  length_[handed_ % 2] = fill_;
+  fill_ = 0;
+  if (handed_ == 0) started_ = start_worker(thread_, body, this);
+  if (!started_) {
+    const std::uint64_t k = handed_++;
+    lock.unlock();
+    take(k);
+    lock.lock();
+    ++done_;
+  } else {
+    ++handed_;
+    work_.notify_one();
+    freed_.wait(lock, [this] { return handed_ - done_ < 2 || stop_; });
+  }
+  return !failed_.load(std::memory_order_acquire) && !stop_;
+}
+
+bool Stage::put(const unsigned char* bytes, std::size_t n) {
+  while (n > 0) {
+    if (fill_ == size_ && !hand()) break;
+    // Each buffer is made when first filled.
+    PageBuffer& b = buffers_[handed_ % 2];
+    if (!b && !b.allocate(size_)) {
+      fail(ENOMEM);
+      break;
+    }
+    const std::size_t piece = std::min(n, size_ - fill_);
+    std::memcpy(buffer(handed_) + fill_, bytes, piece);
+    fill_ += piece;
+    bytes += piece;
+    n -= piece;
+  }
+  int error = 0;
+  if (!failed(error)) return n == 0;
+  errno = error;
+  return false;
+}
+
+bool Stage::finish() {
+  if (fill_ > 0) hand();
+  if (started_) {
+    std::unique_lock<std::mutex> lock(m_);
+    finish_asked_ = true;
+    work_.notify_one();
+    freed_.wait(lock, [this] { return finished_ || stop_; });
+  } else if (!failed_.load(std::memory_order_acquire) && end_ != nullptr && !end_(context_)) {
+    fail(errno);
+  }
+  int error = 0;
+  if (!failed(error)) return true;
+  errno = error;
+  return false;
+}
+
+void Stage::ask_stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+  }
+  work_.notify_one();
+  freed_.notify_one();
+}
+
+void Stage::join() {
+  if (!started_) return;
+  pthread_join(thread_, nullptr);
+  started_ = false;
+}
+
+class BehindFilter;
+
+// The filters of the process, to be stopped at exit: an intrusive list, so
+// that a filter joins and leaves it without allocating.
+struct Filters {
+  std::mutex m;
+  BehindFilter* first = nullptr;
+  bool stop_registered = false;
+};
+
+Filters& filters() {
+  static Filters* const f = new Filters;
+  return *f;
+}
+
+// The unit's bytes go to the encoding stage; what the encoder makes of them
+// goes, from the encoding worker, to the writing stage.
+class BehindFilter final : public WriteFilter {
+ public:
+  explicit BehindFilter(std::size_t buffer)
+      : encoding_(buffer, encode, end, this),
+        writing_(buffer / 4, write_out, nullptr, this) {}
+  ~BehindFilter() override {
+    stop();
+    leave();
+  }
+
+  bool start(const CompressSpec& spec, int threads);
+  bool write(int fd, const struct iovec* iov, int count) override;
+  bool finish(int fd) override;
+
+  // Both workers asked to stop, then waited for: the encoding one may be
+  // waiting for room with the writer.
+  void stop() {
+    writing_.ask_stop();
+    encoding_.ask_stop();
+    encoding_.join();
+    writing_.join();
+  }
+
+  BehindFilter* next = nullptr;
+
+ private:
+  static bool encode(void* self, const unsigned char* bytes, std::size_t n) {
+    auto* f = static_cast<BehindFilter*>(self);
+    return f->encoder_->write(bytes, n) || f->library_failed();
+  }
+  static bool end(void* self) {
+    auto* f = static_cast<BehindFilter*>(self);
+    return (f->encoder_->finish() || f->library_failed()) && f->writing_.finish();
+  }
+  static bool sink(void* self, const unsigned char* bytes, std::size_t n) {
+    return static_cast<BehindFilter*>(self)->writing_.put(bytes, n);
+  }
+  static bool write_out(void* self, const unsigned char* bytes, std::size_t n) {
+    return write_bytes(static_cast<BehindFilter*>(self)->fd_, bytes, n);
+  }
+  // A failure of the library itself has no errno of its own.
+  bool library_failed() {
+    if (!encoder_->reason().empty()) errno = EIO;
+    return false;
+  }
+  bool report();
+  void leave();
+
+  std::unique_ptr<Encoder> encoder_;  // the encoding worker's once it runs
+  int fd_ = -1;
+  Stage encoding_;
+  Stage writing_;
+};
+
+bool BehindFilter::start(const CompressSpec& spec, int threads) {
+  encoder_ = Encoder::make(spec, threads, sink, this);
+  if (encoder_ == nullptr) return false;
+  Filters& f = filters();
+  std::lock_guard<std::mutex> lock(f.m);
+  if (!f.stop_registered) {
+    f.stop_registered = stop_at_exit(
+        [](void*) {
+          // At exit: each filter's workers end once their current buffer is
+          // done, and are waited for.
+          std::lock_guard<std::mutex> all(filters().m);
+          for (BehindFilter* b = filters().first; b != nullptr; b = b->next) b->stop();
+        },
+        nullptr);
+  }
+  // Without the stop at exit its stages must not start workers.
+  if (!f.stop_registered) return false;
+  next = f.first;
+  f.first = this;
+  return true;
+}
+
+void BehindFilter::leave() {
+  Filters& f = filters();
+  std::lock_guard<std::mutex> lock(f.m);
+  for (BehindFilter** link = &f.first; *link != nullptr; link = &(*link)->next) {
+    if (*link == this) {
+      *link = next;
+      return;
+    }
+  }
+}
+
+// After a failure: errno is the worker's reason; a pipe whose reader has
+// gone raises SIGPIPE here, on the unit's thread, as its write would have.
+bool BehindFilter::report() {
+  int error = 0;
+  if (!encoding_.failed(error)) return true;
+  if (error == EPIPE) ::raise(SIGPIPE);
+  errno = error;
+  return false;
+}
+
+bool BehindFilter::write(int fd, const struct iovec* iov, int count) {
+  // Set before a worker starts, only read after.
+  if (fd_ < 0) fd_ = fd;
+  for (int i = 0; i < count; ++i) {
+    if (!encoding_.put(static_cast<const unsigned char*>(iov[i].iov_base), iov[i].iov_len)) {
+      return report();
+    }
+  }
+  return report();
+}
+
+bool BehindFilter::finish(int fd) {
+  if (fd_ < 0) fd_ = fd;
+  encoding_.finish();
+  return report();
+}
+
+}  // namespace
+
+std::unique_ptr<WriteFilter> write_behind_filter(const CompressSpec& spec, int threads,
+                                                 std::size_t buffer) {
+  const std::size_t size = std::max<std::size_t>(buffer, 4);
+  auto filter = std::unique_ptr<BehindFilter>(new (std::nothrow) BehindFilter(size));
+  if (filter == nullptr || !filter->start(spec, threads)) return nullptr;
+  return filter;
+}
+
+}  // namespace twine
