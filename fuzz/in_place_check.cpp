@@ -216,9 +216,13 @@ struct Setup {
 
 bool not_u(const void*, const std::int32_t* label) { return label[kName] != nc4to8("U"); }
 
-std::string words_of(const Input& in) {
+// The words of the pair in the input's buffer. Of a damaged pair only its
+// label: its data record was not read whole, so the buffer past the words
+// read holds what earlier pairs left there, which depends on whether they
+// went through the buffer or out as they lay, and the merge never uses it.
+std::string words_of(const Input& in, bool damaged = false) {
   std::string s;
-  const std::int32_t n = std::min(in.len, kSmallWords + 40);
+  const std::int32_t n = std::min(damaged ? std::min(in.len, kLabelWords) : in.len, kSmallWords + 40);
   for (std::int32_t i = 0; i < n; ++i) s += " " + std::to_string(in.buf[i]);
   return s;
 }
@@ -242,7 +246,8 @@ class LogListener final : public ChainListener {
                                   std::to_string(in.nrr) + " ns=" + std::to_string(in.ns) +
                                   " len=" + std::to_string(in.len) + " at=" +
                                   std::to_string(last_pair_start()) + trouble(what) +
-                                  " pos=" + std::to_string(unit_position(in.unit)) + words_of(in));
+                                  " pos=" + std::to_string(unit_position(in.unit)) +
+                                  words_of(in, what == ReadNext::damaged));
   }
   void dropped(const Input& in) override {
     unit_write_line(kListing, "drop " + std::to_string(in.unit) + " nd=" + std::to_string(in.nd) +
