@@ -1,8 +1,8 @@
 // The pairs taken where they lie in the read-ahead held to the plain scan:
 // two files compared with both read each way give the same report, text
-// and JSON, the same end and the same damage, on whole and damaged files,
-// in either byte order, with keys repeated, labels and lengths differing, a
-// selection and --brief.
+// and JSON, the same end and the same damage, on whole, damaged and
+// compressed files, in either byte order, with keys repeated, labels and
+// lengths differing, a selection and --brief.
 #include <gtest/gtest.h>
 
 #include "e2e/diff_fixture.h"
@@ -62,6 +62,13 @@ std::string poke(std::string file, std::size_t at, char byte) {
   return file;
 }
 
+// The file as gzip compresses it.
+std::string gzipped(const ScratchDir& dir, const std::string& file) {
+  write_file(dir / "plain", file);
+  EXPECT_EQ(run_shell("gzip -c < plain > plain.gz", dir.path()).status, 0);
+  return read_file(dir / "plain.gz");
+}
+
 TEST(InPlaceTwin, BothWaysOfReadingGiveOneReport) {
   std::vector<PairSpec> pairs;
   for (std::int32_t step : {6, 12, 18}) {
@@ -93,6 +100,8 @@ TEST(InPlaceTwin, BothWaysOfReadingGiveOneReport) {
   // Pair 6 (from 1) starts at byte 520: its label's fields, its two
   // records' length fields.
   constexpr std::size_t p6 = 5 * kPairBytes;
+  ScratchDir dir;
+  const std::string packed = gzipped(dir, base);
   const struct Case {
     const char* what;
     std::string a, b;
@@ -113,6 +122,8 @@ TEST(InPlaceTwin, BothWaysOfReadingGiveOneReport) {
       {"a packing density out of range", base, poke(base, p6 + 64, 40)},
       {"cut inside a pair", base, base.substr(0, p6 + 50)},
       {"cut inside a pair, other byte order", other_order(base).substr(0, p6 + 50), base},
+      {"compressed", packed, words},
+      {"compressed and cut", base, packed.substr(0, packed.size() * 2 / 3)},
   };
   Selection t_only;
   ASSERT_EQ(add_selection(t_only, SelectKey::name, "T"), "");
@@ -134,7 +145,6 @@ TEST(InPlaceTwin, BothWaysOfReadingGiveOneReport) {
       {"steps from 12", late_steps, {}},
       {"a selection that takes nothing", nothing, {}},
   };
-  ScratchDir dir;
   for (const Case& c : cases) {
     write_file(dir / "a.rec", c.a);
     write_file(dir / "b.rec", c.b);
@@ -157,6 +167,7 @@ TEST(InPlaceTwin, BothWaysOfReadingGiveOneReport) {
 TEST(InPlaceTwin, PairsPastTheFirstAreTakenInPlaceUnlessDamagedOrInTheOtherOrder) {
   const std::vector<PairSpec> pairs = {grid(6, "T", 1), grid(6, "T", 2), grid(6, "T", 3)};
   const std::string base = file_of(pairs);
+  ScratchDir dir;
   const struct Case {
     const char* what;
     std::string file;
@@ -167,10 +178,10 @@ TEST(InPlaceTwin, PairsPastTheFirstAreTakenInPlaceUnlessDamagedOrInTheOtherOrder
       {"whole", base, true, {false, true, true}, ReadState::end},
       {"read plainly", base, false, {false, false, false}, ReadState::end},
       {"the other byte order", other_order(base), true, {false, false, false}, ReadState::end},
+      {"compressed", gzipped(dir, base), true, {false, true, true}, ReadState::end},
       {"the third pair damaged", poke(base, 2 * kPairBytes + 8, 'X'), true, {false, true},
        ReadState::damaged},
   };
-  ScratchDir dir;
   const Selection all;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
