@@ -2,8 +2,9 @@
 // bytes as a packed-record file, read through the unit layer's record
 // transfer and through the pair reader, and every pair read written back
 // and read again; then twine-diff's comparison of the file with itself,
-// with its pairs written back and with one bit changed. A file with a label
-// that would end the process is rejected first (label_scan.h).
+// with its pairs written back and with one bit changed, its pairs taken in
+// place and scanned. A file with a label that would end the process is
+// rejected first (label_scan.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -82,31 +83,47 @@ void check_round_trip(const std::vector<std::vector<std::int32_t>>& kept, std::i
   }
 }
 
-// twine-diff's comparison of files a and b, both ways: the walk side by side
-// (with its fall back to the index) and the index alone find the same
-// differences, and a file is identical to itself.
+// twine-diff's comparison of files a and b, three ways: the walk side by
+// side (with its fall back to the index) with its pairs taken in place where
+// they lie, the same walk with every pair scanned, and the index alone. The
+// two walks give the same report line for line; the index finds the same
+// differences; a file is identical to itself.
 void check_comparison(const std::string& a, const std::string& b) {
   static std::int32_t buf_a[kBufferWords], buf_b[kBufferWords];
-  std::vector<std::string> found[2];
-  for (const bool by_index : {false, true}) {
+  struct Way {
+    bool in_place, by_index;
+  };
+  constexpr Way kWays[] = {{true, false}, {false, false}, {true, true}};
+  std::vector<std::string> found[3];
+  for (int w = 0; w < 3; ++w) {
     DiffInput in_a(31, a, buf_a), in_b(32, b, buf_b);
+    in_a.read_in_place(kWays[w].in_place);
+    in_b.read_in_place(kWays[w].in_place);
     if (!in_a.open() || !in_b.open()) fail("a file to compare cannot be opened");
     const Selection all;
     SelectionTally tally(all);
     DiffReport report(1 << 20);
-    const CompareOutcome out = compare_files(in_a, in_b, tally, {false, true, by_index}, report);
+    const CompareOutcome out =
+        compare_files(in_a, in_b, tally, {false, true, kWays[w].by_index}, report);
     if (out.end != CompareEnd::done) fail("a comparison did not finish");
     if (a == b && report.differs()) fail("a file differs from itself");
-    std::vector<std::string>& lines = found[by_index ? 1 : 0];
+    std::vector<std::string>& lines = found[w];
     for (const Difference& d : report.shown()) lines.push_back(difference_line(d));
     const NameCounts t = report.totals();
     lines.push_back(std::to_string(t.compared) + " " + std::to_string(t.identical) + " " +
                     std::to_string(t.only_in_a) + " " + std::to_string(t.only_in_b));
-    std::sort(lines.begin(), lines.end());
+    for (const DiffInput* in : {&in_a, &in_b}) {
+      lines.push_back(std::to_string(in->pairs_read()) + " pairs read" +
+                      (in->damage() ? ", damaged at " + place_text(in->damage()->at) + ": " +
+                                          in->damage()->what
+                                    : std::string()));
+    }
     unit_close(31, handle_none);
     unit_close(32, handle_none);
   }
-  if (found[0] != found[1]) fail("the walk and the index compare differently");
+  if (found[0] != found[1]) fail("the walk in place and the walk scanned compare differently");
+  for (std::vector<std::string>& lines : found) std::sort(lines.begin(), lines.end());
+  if (found[0] != found[2]) fail("the walk and the index compare differently");
 }
 
 }  // namespace

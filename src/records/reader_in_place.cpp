@@ -73,15 +73,15 @@ Shape last_shape;
   sh.flips = data_form_differs(label, sh.words);
 }
 
-}  // namespace
-
-bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) {
+// take_in_place without consuming the pair: what it would take, in `pair`,
+// and the read-ahead it lies in, in `in`.
+bool look_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair, InPlaceBytes& in) {
   // Two integer words per 64-bit field: the file form this path knows.
   if (machtyp.machine != 2) {
     ensure_machtyp();
     if (machtyp.machine != 2) return false;
   }
-  const InPlaceBytes in = unit_in_place(iu);
+  in = unit_in_place(iu);
   if (in.size < kLabelFrame + 8) return false;
   const char* const f = in.at + 4;
   const std::int32_t kind = word_at(f), dim1 = word_at(f + 36), dim2 = word_at(f + 44),
@@ -108,11 +108,32 @@ bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) {
   pair.step = word_at(f + 12);
   pair.name = text_word(word_at(f + 16));
   pair.level = word_at(f + 28);
-  pair.canonical = !sh.flips && canonical_halves(f) &&
-                   word_at(f + kLabelBytes) == static_cast<std::int32_t>(kLabelBytes) &&
-                   word_at(in.at + total - 4) == static_cast<std::int32_t>(data_bytes);
+  pair.byte = in.position;
+  pair.as_written = canonical_halves(f) &&
+                    word_at(f + kLabelBytes) == static_cast<std::int32_t>(kLabelBytes) &&
+                    word_at(in.at + total - 4) == static_cast<std::int32_t>(data_bytes);
+  pair.canonical = !sh.flips && pair.as_written;
+  return true;
+}
+
+void consume(const InPlaceBytes& in, const InPlacePair& pair) {
   reader_note_pair_start(in.position);
-  unit_consume_in_place(in, total);
+  unit_consume_in_place(in, pair.size);
+}
+
+}  // namespace
+
+bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) {
+  InPlaceBytes in;
+  if (!look_in_place(iu, to, pair, in)) return false;
+  consume(in, pair);
+  return true;
+}
+
+bool take_as_written(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) {
+  InPlaceBytes in;
+  if (!look_in_place(iu, to, pair, in) || !pair.as_written) return false;
+  consume(in, pair);
   return true;
 }
 

@@ -29,7 +29,9 @@ struct PairBytes {
 struct InPlacePair {
   const char* at = nullptr;
   std::size_t size = 0;
-  bool canonical = false;   // its file form is the writer's (PairBytes)
+  std::int64_t byte = 0;    // where it starts in its file
+  bool as_written = false;  // its file words are those the writer gives its words
+  bool canonical = false;   // and the same as its words in memory (PairBytes)
   std::int32_t step = 0;
   std::int32_t name = 0;
   std::int32_t level = 0;
@@ -49,6 +51,13 @@ struct InPlacePair {
 bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair);
 void store_in_place(const InPlacePair& pair, const PairBuffers& to, std::int32_t& k,
                     std::int32_t& len, std::int32_t*& at, PairBytes& bytes);
+
+// take_in_place for a reader that accepts only pairs as the writer writes
+// them: the pair is taken only when it is as_written (its label fields in
+// the writer's form and each record's trailing length field like its
+// leading one), else nothing is consumed and the caller reads it the plain
+// way, where its damage is found.
+bool take_as_written(std::int32_t iu, const PairBuffers& to, InPlacePair& pair);
 
 // Reads the next pair of unit iu into `to` as fbuffin_split would, when it
 // lies whole in the unit's read-ahead, each of its two records of one piece

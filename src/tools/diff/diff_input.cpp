@@ -2,6 +2,7 @@
 
 #include "merge/input.h"
 #include "records/label.h"
+#include "records/reader_in_place.h"
 #include "tools/common/pairs/byte_order_hint.h"
 #include "unitio/stream_filter.h"
 #include "unitio/units.h"
@@ -39,13 +40,34 @@ ReadState DiffInput::fail(Outcome error) {
   return ReadState::failed;
 }
 
+bool DiffInput::next_in_place(Scan& s) {
+  const PairBuffers to{buf_, kBufferWords};
+  InPlacePair pair;
+  if (!in_place_ || !take_as_written(unit_, to, pair)) return false;
+  std::int32_t k = 0;
+  std::int32_t* at = nullptr;
+  PairBytes canonical;
+  store_in_place(pair, to, k, s.len, at, canonical);
+  bytes_ = {pair.at, pair.size};
+  s.status = ScanStatus::pair;
+  s.offset = pair.byte;
+  return true;
+}
+
 ReadState DiffInput::next(SelectionTally& tally) {
   while (!ended_) {
-    Scan s = scan_label(unit_, buf_, kBufferWords);
+    Scan s;
+    bool taken = false;
     // Without a selection there is nothing to note of a label.
-    const bool taken = s.status == ScanStatus::label &&
-                       (tally.selection().takes_all() ? (tally.count_taken(), true) : tally.takes(buf_));
-    if (s.status == ScanStatus::label) scan_data(unit_, taken ? buf_ : nullptr, s);
+    if (next_in_place(s)) {
+      taken = tally.selection().takes_all() ? (tally.count_taken(), true) : tally.takes(buf_);
+    } else {
+      bytes_ = {};
+      s = scan_label(unit_, buf_, kBufferWords);
+      taken = s.status == ScanStatus::label &&
+              (tally.selection().takes_all() ? (tally.count_taken(), true) : tally.takes(buf_));
+      if (s.status == ScanStatus::label) scan_data(unit_, taken ? buf_ : nullptr, s);
+    }
     switch (s.status) {
       case ScanStatus::end: ended_ = true; return ReadState::end;
       case ScanStatus::failed: return fail(s.error);
@@ -81,6 +103,7 @@ bool DiffInput::rewind() {
     return false;
   }
   ended_ = false;
+  bytes_ = {};
   pairs_read_ = 0;
   skipped_ = 0;
   order_ = OrderCheck{};
@@ -108,6 +131,7 @@ bool DiffInput::read_again(const PairPlace& at) {
   }
   place_ = at;
   words_ = s.len - kLabelWords;
+  bytes_ = {};
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "records/label.h"
+#include "records/reader_in_place.h"
 #include "tools/common/options/selection_tally.h"
 #include "tools/common/pairs/order_check.h"
 #include "tools/common/pairs/pair_scan.h"
@@ -76,6 +77,18 @@ class DiffInput {
   std::string shown() const;
   std::int32_t unit() const { return unit_; }
 
+  // Whether a pair that lies whole in the unit's read-ahead, as the writer
+  // writes it, is taken there (records/reader_in_place.h) rather than
+  // scanned: the same pairs, places and damage either way. On by default;
+  // off keeps every pair to the scan, the plain twin the tests hold the
+  // fast path to.
+  void read_in_place(bool on) { in_place_ = on; }
+
+  // The file bytes of the pair in the buffer, framing included, when it was
+  // taken in place (null otherwise): valid until this file is read again.
+  // Two such pairs of the same bytes are the same pair, label and data.
+  const PairBytes& file_bytes() const { return bytes_; }
+
   const std::int32_t* label() const { return buf_; }
   const std::int32_t* data() const { return buf_ + kLabelWords; }
   std::int32_t data_words() const { return words_; }
@@ -103,12 +116,17 @@ class DiffInput {
 
  private:
   ReadState fail(Outcome error);
+  // Takes the next pair in place into the buffer, as a scan would give it;
+  // false, with nothing read, when it must be scanned.
+  bool next_in_place(Scan& s);
 
   std::int32_t unit_;
   std::string file_;
   std::int32_t* buf_;
   std::int32_t words_ = 0;
   PairPlace place_;
+  PairBytes bytes_;
+  bool in_place_ = true;
   bool opened_ = false;
   bool rewindable_ = false;
   bool ended_ = false;

@@ -1,6 +1,7 @@
 #include "tools/diff/diff_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,14 @@ class PassedNames {
   std::vector<std::int32_t> names_;
 };
 
+// Whether two pairs taken in place lie in the same bytes: then they hold
+// the same label and data (each file as the writer writes it, in the
+// host's byte order), and no word of them need be compared.
+bool same_file_bytes(const PairBytes& x, const PairBytes& y) {
+  return x.at != nullptr && y.at != nullptr && x.size == y.size &&
+         std::memcmp(x.at, y.at, x.size) == 0;
+}
+
 class Walk {
  public:
   Walk(DiffInput& a, DiffInput& b, SelectionTally& tally, const CompareOptions& o,
@@ -121,6 +130,10 @@ std::optional<StreamResult> Walk::advance(Side s) {
 bool Walk::match() {
   const DiffInput& a = in(Side::a);
   const DiffInput& b = in(Side::b);
+  if (same_file_bytes(a.file_bytes(), b.file_bytes())) {
+    report_.identical(a.label()[kName]);
+    return false;
+  }
   const bool same_length = a.data_words() == b.data_words();
   const WordDiff words = same_length ? diff_words(a.data(), b.data(), a.data_words()) : WordDiff{};
   const bool same_labels = labels_agree(a.label(), b.label());

@@ -36,14 +36,17 @@ Scan damaged(Scan s, std::string what, DamageKind kind = DamageKind::read_error)
 // then kDone: no words were asked for).
 bool as_written(const RecordFrame& frame, Outcome outcome, std::int32_t n, const char* what,
                 Scan& s) {
-  const std::string record = std::string(what) + " record of " + record_size(frame.bytes);
   const std::int64_t bytes = 4 * static_cast<std::int64_t>(n);
+  const std::int64_t pieces = (frame.taken - frame.bytes) / 8;
+  // The usual record, checked before any text of a report is made.
+  if (outcome == kDone && frame.bytes == bytes && pieces <= 1 && frame.lengths_agree) return true;
+  const std::string record = std::string(what) + " record of " + record_size(frame.bytes);
   if (outcome != kDone || frame.bytes != bytes) {
     s = damaged(s, record + " where " + std::to_string(n) + (n == 1 ? " word belongs" : " words belong"),
                 frame.bytes < bytes ? DamageKind::read_error : DamageKind::not_as_written);
     return false;
   }
-  if (const std::int64_t pieces = (frame.taken - frame.bytes) / 8; pieces > 1) {
+  if (pieces > 1) {
     s = damaged(s, record + " in " + std::to_string(pieces) + " pieces, which twine writes as one",
                 DamageKind::not_as_written);
     return false;
