@@ -25,7 +25,8 @@
 # The inputs are made in a scratch folder under $TMPDIR (or /tmp), removed at
 # the end. The page cache is warm: the inputs are read and each tool runs once
 # untimed before the rounds; each run writes a fresh output (the previous one
-# removed, then sync). Within a round the tools take turns in rotating order.
+# removed, then sync). Within a round the tools take turns, in an order that
+# changes from round to round (a fixed shuffle of each round).
 # Each workload is an entry in bench/workloads/NAME.sh; the helpers they
 # share are in bench/lib/.
 set -euo pipefail

@@ -175,13 +175,27 @@ time_run() {
 # Every output is checked. Writes "round tool wall_us cpu_ms user_ms" lines
 # to the times file and a line per round to standard output; fails when a
 # run failed or an output was wrong.
+#
+# The order of a round is a shuffle of the tools, the same shuffle for the
+# same round in every run of the script, so that a tool does not always
+# follow the same one: a run starts from the page cache and free memory the
+# run before it left, and with a fixed cycle one tool always started where
+# the pair copy's small writes had freed their output (twine-chain on big:
+# 1.56 of cat after it, 0.85 after cat or dd).
 time_rounds() {
-  local tools=("$@") tool r i why ran
+  local tools=("$@") order tool r i j t why ran
   : >"$scratch/times"
   for ((r = -1; r < rounds; r++)); do
     ran=()
-    for ((i = 0; i < ${#tools[@]}; i++)); do
-      tool=${tools[(i + (r > 0 ? r : 0)) % ${#tools[@]}]}
+    order=("${tools[@]}")
+    if [ "$r" -gt 0 ]; then
+      RANDOM=$r
+      for ((i = ${#order[@]} - 1; i > 0; i--)); do
+        j=$((RANDOM % (i + 1)))
+        t=${order[i]} order[i]=${order[j]} order[j]=$t
+      done
+    fi
+    for tool in "${order[@]}"; do
       [ "$r" -ge "${tool_rounds[$tool]:-$rounds}" ] && continue
       time_run "$tool" || return 1
       if ! why=$(check_tool "$tool"); then
