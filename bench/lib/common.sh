@@ -170,25 +170,28 @@ time_run() {
 }
 
 # Times the tools given, side by side: one untimed run of each first, then
-# the rounds, the tools in an order that rotates so that none always runs
-# first; a tool with a tool_rounds entry runs in that many rounds only.
+# the rounds; a tool with a tool_rounds entry runs in that many rounds only.
 # Every output is checked. Writes "round tool wall_us cpu_ms user_ms" lines
 # to the times file and a line per round to standard output; fails when a
 # run failed or an output was wrong.
 #
-# The order of a round is a shuffle of the tools, the same shuffle for the
-# same round in every run of the script, so that a tool does not always
-# follow the same one: a run starts from the page cache and free memory the
-# run before it left, and with a fixed cycle one tool always started where
-# the pair copy's small writes had freed their output (twine-chain on big:
-# 1.56 of cat after it, 0.85 after cat or dd).
+# The first round takes the tools in the order given, each later one in a
+# shuffle of its own (two take turns at going first), the same for the same
+# round in every run of the script, so that no tool always runs first or
+# always follows the same one: a run starts from the page cache and free
+# memory the run before it left, and with a fixed cycle one tool always
+# started where the pair copy's small writes had been freed (twine-chain on
+# big: 1.56 of cat after it, 0.85 after cat or dd).
 time_rounds() {
   local tools=("$@") order tool r i j t why ran
   : >"$scratch/times"
   for ((r = -1; r < rounds; r++)); do
     ran=()
     order=("${tools[@]}")
-    if [ "$r" -gt 0 ]; then
+    if [ "$r" -gt 0 ] && [ ${#order[@]} -eq 2 ]; then
+      # Two take turns at going first.
+      [ $((r % 2)) -eq 1 ] && order=("${tools[1]}" "${tools[0]}")
+    elif [ "$r" -gt 0 ]; then
       RANDOM=$r
       for ((i = ${#order[@]} - 1; i > 0; i--)); do
         j=$((RANDOM % (i + 1)))
