@@ -78,6 +78,7 @@ Outcome unit_drop_read_ahead(UnitEntry& e) {
   if (e.rpos == e.rlen && e.read_at < 0) return kDone;
   e.rpos = e.rlen = 0;
   e.read_at = -1;
+  e.ended_at_size = false;
   if (::lseek(e.fd, e.position, SEEK_SET) < 0) return kErrWrite;
   return kDone;
 }

@@ -37,6 +37,7 @@ void unit_filter_writes(std::int32_t unit, std::unique_ptr<WriteFilter> filter) 
 
 void unit_drop_read_filter(UnitEntry& e) {
   e.read_filter.reset();
+  e.ended_at_size = false;
   if (e.rbuf_own != nullptr) {
     e.rbuf = e.rbuf_own;
     e.rbuf_own = nullptr;

@@ -245,6 +245,7 @@ bool unit_disconnect(UnitEntry& e) {
   e.has_first_length = false;
   e.rpos = e.rlen = 0;
   e.read_at = -1;
+  e.ended_at_size = false;
   return closed;
 }
 
