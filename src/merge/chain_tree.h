@@ -85,6 +85,7 @@ class ChainTree {
   Input* turn_ = nullptr;
   std::int64_t turn_above_ = 0;
   std::int64_t turn_below_ = 0;
+  bool turn_after_floor_ = false;  // the other side has ended (no runs then)
   // A pair of the turn that a run read and found in turn, but whose bytes
   // could not join it: the next call gives it out.
   Input* pending_ = nullptr;

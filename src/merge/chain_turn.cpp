@@ -29,6 +29,7 @@ void ChainTree::start_turn(Input& x) {
   constexpr std::int64_t kGreatest = std::numeric_limits<std::int64_t>::max();
   const std::size_t s = resume_;
   turn_ = &x;
+  turn_after_floor_ = true;
   if (s > 0 && a_ended_[s]) {
     turn_above_ = a_floor(s).step;
     turn_below_ = kGreatest;
@@ -40,6 +41,7 @@ void ChainTree::start_turn(Input& x) {
     turn_below_ = kGreatest;
   } else if (other != nullptr && !other->eof && (s > 0 || !other->read)) {
     // (A held pair's input counts it used up: its own stage has passed it on.)
+    turn_after_floor_ = false;
     turn_above_ = kLeast;
     turn_below_ = other->buf[kStep];
   } else {
@@ -121,8 +123,12 @@ PairRun ChainTree::next_run(ChainListener& listen, bool many) {
   Input* const x = next(listen);
   if (x == nullptr) return {};
   PairRun run{x, 1, {}};
-  if (!many || turn_ != x || x->bytes.at == nullptr || listen.hears_every_read() ||
-      !x->in_place || x->filter.takes != nullptr) {
+  // A turn after an ended side gives its pairs one at a time, each read
+  // and stored as the general step would: an input at its end is where a
+  // read that finds damage leaves in the buffer what earlier pairs left
+  // there, beyond the words it stored, and a run stores only its last pair.
+  if (!many || turn_ != x || turn_after_floor_ || x->bytes.at == nullptr ||
+      listen.hears_every_read() || !x->in_place || x->filter.takes != nullptr) {
     return run;
   }
   // From here on the run is given by its bytes: a pair read after it takes
