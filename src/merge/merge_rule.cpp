@@ -20,7 +20,7 @@ MergeDecision write(Pick pick, const MergeKeys& k, bool read_a, bool read_b) {
 
 }  // namespace
 
-MergeDecision merge_choice(const MergeInput& a, const MergeInput& b, std::int32_t pstep,
+[[gnu::hot]] MergeDecision merge_choice(const MergeInput& a, const MergeInput& b, std::int32_t pstep,
                            std::int32_t pname) {
   const MergeKeys& ka = a.keys;
   const MergeKeys& kb = b.keys;

@@ -75,7 +75,7 @@ Shape last_shape;
 
 }  // namespace
 
-bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) {
+[[gnu::hot]] bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) {
   // Two integer words per 64-bit field: the file form this path knows.
   if (machtyp.machine != 2) {
     ensure_machtyp();
@@ -116,7 +116,7 @@ bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) {
   return true;
 }
 
-void store_in_place(const InPlacePair& pair, const PairBuffers& to, std::int32_t& k,
+[[gnu::hot]] void store_in_place(const InPlacePair& pair, const PairBuffers& to, std::int32_t& k,
                     std::int32_t& len, std::int32_t*& at, PairBytes& bytes) {
   // The label goes where the plain reader puts it, in its in-memory form.
   const bool has_small = to.small != nullptr && to.small_words >= kLabelWords;
@@ -145,7 +145,7 @@ void store_in_place(const InPlacePair& pair, const PairBuffers& to, std::int32_t
   bytes = pair.canonical ? PairBytes{pair.at, pair.size} : PairBytes{};
 }
 
-bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
+[[gnu::hot]] bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
                       std::int32_t*& at, PairBytes& bytes) {
   InPlacePair pair;
   if (!take_in_place(iu, to, pair)) return false;
