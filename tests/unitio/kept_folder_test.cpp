@@ -2,12 +2,14 @@
 // folder named once, each file as if named in full, every refusal and
 // every check as without it.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "support/child.h"
 #include "support/scratch.h"
 #include "unit_fixture.h"
 
@@ -68,6 +70,30 @@ TEST_F(KeptFolderTest, FilesOfOneFolderOpenAsNamedInFull) {
   EXPECT_EQ(open_data(70, "sub/b.bin"), kErrInUse);
   EXPECT_EQ(open_data(70, "sub/new.bin"), kDone);
   EXPECT_TRUE(file_exists("sub/new.bin"));
+}
+
+// With one descriptor left, the folder kept would take it from the file:
+// the open gives the folder back and names the file in full.
+TEST_F(KeptFolderTest, TheLastDescriptorGoesToTheFileNotTheFolder) {
+  std::filesystem::create_directories("sub");
+  write_file("sub/a.bin", record_words({1}));
+  write_file("sub/b.bin", record_words({2}));
+  const ChildRun run = run_in_child([] {
+    const UnitsFolderKept folder;
+    unit_declare_role(80, UnitRole::reads);
+    unit_declare_role(81, UnitRole::reads);
+    if (open_data(80, "sub/a.bin", UnitStatus::must_exist) != kDone) ::_exit(10);
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    rlimit one_more{};
+    if (::getrlimit(RLIMIT_NOFILE, &one_more) != 0) ::_exit(11);
+    one_more.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+    if (::setrlimit(RLIMIT_NOFILE, &one_more) != 0) ::_exit(11);
+    if (open_data(81, "sub/b.bin", UnitStatus::must_exist) != kDone) ::_exit(12);
+    std::int32_t w = 0;
+    ::_exit(unit_read_words(81, &w, 1, take_errors) == kDone && w == 2 ? 0 : 13);
+  });
+  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace
