@@ -80,9 +80,12 @@ class ChainTree {
   std::vector<char> a_ended_;      // the stage before has ended (char: read on every pair)
   std::size_t resume_ = 0;         // the stage that goes on at the next call
   // The input whose pair the last call gave, while its turn may go on, and
-  // the step of the pair on the other side of its stage (start_turn).
+  // the steps its pairs lie strictly between while the turn goes on
+  // (start_turn).
   Input* turn_ = nullptr;
-  std::int32_t turn_other_step_ = 0;
+  std::int64_t turn_above_ = 0;
+  std::int64_t turn_below_ = 0;
+  bool turn_after_floor_ = false;  // the other side has ended (no runs then)
   // A pair of the turn that a run read and found in turn, but whose bytes
   // could not join it: the next call gives it out.
   Input* pending_ = nullptr;

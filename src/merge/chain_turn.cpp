@@ -5,6 +5,8 @@
 // the general step would do for those pairs: the same reads in the same
 // order, the same heads, the same pairs handed on.
 #include <cassert>
+#include <cstdint>
+#include <limits>
 
 #include "merge/chain_tree.h"
 #include "records/label.h"
@@ -15,25 +17,46 @@ namespace twine {
 
 // The turn an input takes once it gave a pair: the step of the stage it
 // came through (resume_) next reads it again, the other side of that stage
-// holding a pair that stays as it is meanwhile (for the first stage the
-// other of its two inputs, for a later one the pair its A side holds). No
-// turn when that side holds none.
+// staying as it is meanwhile (for the first stage the other of its two
+// inputs, for a later one its A side). While that side holds a pair, the
+// stage writes each pair of the turn's input at an earlier step; once it
+// has ended, each pair after its floor (the last label of an ended input,
+// or the last pair the stage before handed on), which is surely the case
+// for a pair at a later step than the floor's. No turn when the other side
+// holds a pair but is used up, for it then reads first.
 void ChainTree::start_turn(Input& x) {
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kGreatest = std::numeric_limits<std::int64_t>::max();
   const std::size_t s = resume_;
-  const Input* other =
-      s == 0 ? &inputs_[&x == &inputs_[0] ? 1 : 0] : (a_ended_[s] ? nullptr : held_[s]);
-  // (A held pair's input counts it used up: its own stage has passed it on.)
-  turn_ = other != nullptr && !other->eof && (s > 0 || !other->read) ? &x : nullptr;
-  if (turn_ != nullptr) turn_other_step_ = other->buf[kStep];
+  turn_ = &x;
+  turn_after_floor_ = true;
+  if (s > 0 && a_ended_[s]) {
+    turn_above_ = a_floor(s).step;
+    turn_below_ = kGreatest;
+    return;
+  }
+  const Input* other = s == 0 ? &inputs_[&x == &inputs_[0] ? 1 : 0] : held_[s];
+  if (s == 0 && other->eof) {
+    turn_above_ = other->buf[kStep];
+    turn_below_ = kGreatest;
+  } else if (other != nullptr && !other->eof && (s > 0 || !other->read)) {
+    // (A held pair's input counts it used up: its own stage has passed it on.)
+    turn_after_floor_ = false;
+    turn_above_ = kLeast;
+    turn_below_ = other->buf[kStep];
+  } else {
+    turn_ = nullptr;
+  }
 }
 
 // Whether a pair of the turn's input at this step still goes out in turn,
 // once the stage's head has taken it: it lies before the other side of the
-// stage, and the stages above are known to be sure for that step (a search
-// found them so, and none has changed since).
+// stage, or after the floor of an ended one, and the stages above are known
+// to be sure for that step (a search found them so, and none has changed
+// since).
 inline bool ChainTree::in_turn(std::int32_t step) const {
   const std::size_t s = resume_;
-  return step < turn_other_step_ &&
+  return turn_above_ < step && step < turn_below_ &&
          (s + 1 >= stages_ || (sure_ && sure_from_ <= s + 1 && sure_step_ == step));
 }
 
@@ -100,8 +123,12 @@ PairRun ChainTree::next_run(ChainListener& listen, bool many) {
   Input* const x = next(listen);
   if (x == nullptr) return {};
   PairRun run{x, 1, {}};
-  if (!many || turn_ != x || x->bytes.at == nullptr || listen.hears_every_read() ||
-      !x->in_place || x->filter.takes != nullptr) {
+  // A turn after an ended side gives its pairs one at a time, each read
+  // and stored as the general step would: an input at its end is where a
+  // read that finds damage leaves in the buffer what earlier pairs left
+  // there, beyond the words it stored, and a run stores only its last pair.
+  if (!many || turn_ != x || turn_after_floor_ || x->bytes.at == nullptr ||
+      listen.hears_every_read() || !x->in_place || x->filter.takes != nullptr) {
     return run;
   }
   // From here on the run is given by its bytes: a pair read after it takes

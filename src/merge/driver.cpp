@@ -33,7 +33,7 @@ std::string counts_line(const Input& a, const Input& b) {
 }
 
 // Reads the next pair of an input that needs one; lists its first label.
-void read_input(Input& in) {
+[[gnu::hot]] void read_input(Input& in) {
   if (read_next(in) == ReadNext::pair && in.nrr == 1) {
     unit_write_line(kListing, label_line(in.buf, 10));
   }
@@ -41,7 +41,7 @@ void read_input(Input& in) {
 
 }  // namespace
 
-void twine_main() {
+[[gnu::hot]] void twine_main() {
   // What each unit does, so that no file the run writes can also be bound
   // to another unit.
   unit_declare_role(kInputA, UnitRole::reads);

@@ -81,7 +81,7 @@ ReadNext read_next_plain(Input& in) {
   return ReadNext::pair;
 }
 
-void write_pair(std::int32_t output, Input& in) {
+[[gnu::hot]] void write_pair(std::int32_t output, Input& in) {
   // A pair whose file bytes are what the writer would make of it goes out
   // as it lies in the read-ahead: the same bytes, in the same one call.
   Outcome outcome = kDone;

@@ -20,8 +20,8 @@ MergeDecision write(Pick pick, const MergeKeys& k, bool read_a, bool read_b) {
 
 }  // namespace
 
-MergeDecision merge_choice(const MergeInput& a, const MergeInput& b, std::int32_t pstep,
-                           std::int32_t pname) {
+[[gnu::hot]] MergeDecision merge_choice(const MergeInput& a, const MergeInput& b,
+                                        std::int32_t pstep, std::int32_t pname) {
   const MergeKeys& ka = a.keys;
   const MergeKeys& kb = b.keys;
   if (!a.holds) {

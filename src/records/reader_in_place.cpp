@@ -75,7 +75,8 @@ Shape last_shape;
 
 // take_in_place without consuming the pair: what it would take, in `pair`,
 // and the read-ahead it lies in, in `in`.
-bool look_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair, InPlaceBytes& in) {
+[[gnu::hot]] bool look_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair,
+                               InPlaceBytes& in) {
   // Two integer words per 64-bit field: the file form this path knows.
   if (machtyp.machine != 2) {
     ensure_machtyp();
@@ -123,7 +124,7 @@ void consume(const InPlaceBytes& in, const InPlacePair& pair) {
 
 }  // namespace
 
-bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) {
+[[gnu::hot]] bool take_in_place(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) {
   InPlaceBytes in;
   if (!look_in_place(iu, to, pair, in)) return false;
   consume(in, pair);
@@ -137,7 +138,7 @@ bool take_as_written(std::int32_t iu, const PairBuffers& to, InPlacePair& pair) 
   return true;
 }
 
-void store_in_place(const InPlacePair& pair, const PairBuffers& to, std::int32_t& k,
+[[gnu::hot]] void store_in_place(const InPlacePair& pair, const PairBuffers& to, std::int32_t& k,
                     std::int32_t& len, std::int32_t*& at, PairBytes& bytes) {
   // The label goes where the plain reader puts it, in its in-memory form.
   const bool has_small = to.small != nullptr && to.small_words >= kLabelWords;
@@ -166,8 +167,8 @@ void store_in_place(const InPlacePair& pair, const PairBuffers& to, std::int32_t
   bytes = pair.canonical ? PairBytes{pair.at, pair.size} : PairBytes{};
 }
 
-bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k, std::int32_t& len,
-                      std::int32_t*& at, PairBytes& bytes) {
+[[gnu::hot]] bool fbuffin_in_place(std::int32_t iu, const PairBuffers& to, std::int32_t& k,
+                                   std::int32_t& len, std::int32_t*& at, PairBytes& bytes) {
   InPlacePair pair;
   if (!take_in_place(iu, to, pair)) return false;
   store_in_place(pair, to, k, len, at, bytes);

@@ -46,6 +46,7 @@ ssize_t read_split_on(UnitEntry& e, struct iovec first, struct iovec second, std
 // bytes now buffered (0 at end of file) or -1 on an error.
 ssize_t refill(UnitEntry& e) {
   e.rpos = e.rlen = 0;
+  if (e.ended_at_size) return 0;
   const ssize_t got = e.filter_maker == nullptr ? read_on(e, e.rbuf, e.read_ahead)
                                                 : unit_filtered_refill(e, read_on);
   if (got > 0) e.rlen = static_cast<std::size_t>(got);
@@ -200,6 +201,7 @@ Outcome start_record(UnitEntry& e, Handling handling) {
     if (!e.rbuf_pages.allocate(e.read_ahead)) return unit_fail(e, kErrRead, handling, Cause::system);
     e.rbuf = e.rbuf_pages.data();
   }
+  const bool first = !e.touched && e.position == 0 && e.read_at < 0;
   e.touched = true;
 
   // At a record boundary with no byte left: end of file.
@@ -208,6 +210,10 @@ Outcome start_record(UnitEntry& e, Handling handling) {
     if (got < 0) {
       return unit_fail(e, kErrRead, handling,
                        unit_stream_failed(e) ? Cause::other : Cause::system);
+    }
+    if (first) {
+      e.ended_at_size = e.read_only && e.regular && e.read_filter == nullptr &&
+                        got == e.opened_size && static_cast<std::size_t>(got) < e.read_ahead;
     }
     if (got == 0) return unit_end(e, handling);
   }
@@ -298,6 +304,7 @@ Took pass_bytes(UnitEntry& e, std::uint64_t count) {
   if (count == 0) return Took::whole;
   if (!by_position) return take(e, nullptr, count, false);
   e.rpos = e.rlen = 0;
+  e.ended_at_size = false;
   if (e.read_at >= 0) {
     e.read_at += static_cast<std::int64_t>(count);
   } else {

@@ -11,9 +11,10 @@ UnitEntry* holder = nullptr;
 
 }  // namespace
 
-void unit_hold_lines(std::int32_t unit) {
+void unit_hold_lines(std::int32_t unit, std::size_t expected) {
   UnitEntry& e = unit_entry(unit);
   e.holding = true;
+  e.held.reserve(e.held.size() + expected);
   holder = &e;
 }
 

@@ -7,6 +7,7 @@
 // every unit's gathered output, gather.h), and so does closing the unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "unitio/outcome.h"
@@ -17,8 +18,10 @@ namespace twine {
 // until they are handed over: by unit_release_lines, by anything that
 // hands over a unit's gathered output (which also ends the holding), or
 // by the unit's close. They reach the file as the lines written one by one
-// would, in one call.
-void unit_hold_lines(std::int32_t unit);
+// would, in one call. `expected`: about how many bytes of lines will be
+// kept, room made for them at once (thousands of lines would otherwise
+// grow the store by copies into fresh memory).
+void unit_hold_lines(std::int32_t unit, std::size_t expected = 0);
 
 // Hands the lines kept to the system and stops holding. A write that fails
 // is error 38, handled as `handling` says.

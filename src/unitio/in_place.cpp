@@ -41,7 +41,7 @@ void copy_bytes(char* to, const char* from, std::size_t bytes) {
 
 }  // namespace
 
-InPlaceBytes unit_in_place(std::int32_t unit) {
+[[gnu::hot]] InPlaceBytes unit_in_place(std::int32_t unit) {
   UnitEntry& e = unit_entry(unit);
   // The first record of a file is read by the transfer, which keeps its
   // first length field and may turn the unit's byte order on it.
@@ -52,7 +52,7 @@ InPlaceBytes unit_in_place(std::int32_t unit) {
   return {e.rbuf + e.rpos, e.rlen - e.rpos, e.position, &e};
 }
 
-void unit_consume_in_place(const InPlaceBytes& in, std::size_t bytes) {
+[[gnu::hot]] void unit_consume_in_place(const InPlaceBytes& in, std::size_t bytes) {
   UnitEntry& e = *in.entry;
   e.touched = true;
   e.rpos += bytes;
@@ -74,7 +74,7 @@ bool unit_gathers_in_place(std::int32_t unit) {
   return e.gblock && ready(e, true) && !swapped(e);
 }
 
-bool unit_write_in_place(std::int32_t unit, const char* at, std::size_t bytes, Handling handling,
+[[gnu::hot]] bool unit_write_in_place(std::int32_t unit, const char* at, std::size_t bytes, Handling handling,
                          Outcome& outcome) {
   UnitEntry& e = unit_entry(unit);
   if (!ready(e, true) || swapped(e)) return false;

@@ -16,9 +16,11 @@ void append_int(std::string& out, std::int32_t value, int w) {
   // negative value needs no special case.
   std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                       : static_cast<std::uint32_t>(value);
-  // The field is made from the right in a buffer of its own and appended in
-  // one piece: the listing of a wide merge is thousands of these.
+  // The field is made from the right in a buffer of its own, blanks first,
+  // and appended in one piece: the listing of a wide merge is thousands of
+  // these.
   char field[32];
+  std::memset(field, ' ', sizeof field);
   const int width = w < static_cast<int>(sizeof field) ? w : static_cast<int>(sizeof field);
   int at = width;
   do {
@@ -32,7 +34,6 @@ void append_int(std::string& out, std::int32_t value, int w) {
     return;
   }
   if (w > width) out.append(static_cast<std::size_t>(w - width), ' ');  // wider than the buffer
-  while (at > 0) field[--at] = ' ';
   out.append(field, static_cast<std::size_t>(width));
 }
 

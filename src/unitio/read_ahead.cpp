@@ -23,22 +23,26 @@ std::vector<PageBuffer>& read_ahead_pools() {
 }  // namespace
 
 // The read-ahead a unit is given out of a share of `bytes` (whole pages): a
-// regular file smaller than the share, whole, in whole pages: one read
-// takes it, and the next finds its end, as with the whole share. Memory
-// made ready for bytes no read fills costs time for nothing, on each of a
-// thousand small inputs. (A page at least: a compressed file decodes to
-// more than its size, through the read-ahead.)
-std::size_t share_for(const UnitEntry& e, std::size_t bytes, std::size_t page) {
+// regular file smaller than the share, whole, rounded up to a cache line:
+// one read takes it, and the next finds its end, as with the whole share.
+// Memory made ready for bytes no read fills costs time for nothing, on each
+// of a thousand small inputs: zeroing fresh pages took most of the start of
+// a merge of 4,096 files of a kilobyte each, at a page a file. (A kilobyte
+// at least: a compressed file decodes to more than its size, through the
+// read-ahead.)
+std::size_t share_for(const UnitEntry& e, std::size_t bytes) {
+  constexpr std::size_t kLine = 64;
+  constexpr std::size_t kLeast = 1024;
   if (e.opened_size < 0 || static_cast<std::uint64_t>(e.opened_size) >= bytes) return bytes;
   const auto size = static_cast<std::size_t>(e.opened_size);
-  return std::max(page, (size + page - 1) / page * page);
+  return std::min(bytes, std::max(kLeast, (size + kLine - 1) / kLine * kLine));
 }
 
 void units_set_read_ahead(std::span<const std::int32_t> units, std::size_t bytes) {
   constexpr std::size_t kPage = 4096;
   bytes = std::max(kPage, (bytes + kPage - 1) / kPage * kPage);
   std::size_t total = 0;
-  for (std::int32_t unit : units) total += share_for(unit_entry(unit), bytes, kPage);
+  for (std::int32_t unit : units) total += share_for(unit_entry(unit), bytes);
   PageBuffer pool;
   // Without the pool each unit makes its own buffer at its first read.
   if (units.empty() || !pool.allocate_large(total)) return;
@@ -46,7 +50,7 @@ void units_set_read_ahead(std::span<const std::int32_t> units, std::size_t bytes
   std::size_t at = 0;
   for (std::int32_t unit : units) {
     UnitEntry& e = unit_entry(unit);
-    const std::size_t share = share_for(e, bytes, kPage);
+    const std::size_t share = share_for(e, bytes);
     // A unit in use keeps its buffer: its bytes are the file's next ones.
     if (e.rbuf == nullptr) {
       e.read_ahead = share;
@@ -74,6 +78,7 @@ Outcome unit_drop_read_ahead(UnitEntry& e) {
   if (e.rpos == e.rlen && e.read_at < 0) return kDone;
   e.rpos = e.rlen = 0;
   e.read_at = -1;
+  e.ended_at_size = false;
   if (::lseek(e.fd, e.position, SEEK_SET) < 0) return kErrWrite;
   return kDone;
 }

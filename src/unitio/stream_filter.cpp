@@ -37,6 +37,7 @@ void unit_filter_writes(std::int32_t unit, std::unique_ptr<WriteFilter> filter) 
 
 void unit_drop_read_filter(UnitEntry& e) {
   e.read_filter.reset();
+  e.ended_at_size = false;
   if (e.rbuf_own != nullptr) {
     e.rbuf = e.rbuf_own;
     e.rbuf_own = nullptr;
@@ -85,7 +86,7 @@ bool unit_put(UnitEntry& e, struct iovec* iov, int count) {
   return write_all(e.fd, iov, count);
 }
 
-bool unit_put_buffer(UnitEntry& e, const void* data, std::size_t size) {
+[[gnu::hot]] bool unit_put_buffer(UnitEntry& e, const void* data, std::size_t size) {
   if (e.write_filter == nullptr) return write_buffer(e.fd, data, size);
   // The filter only reads the pieces it is given.
   struct iovec iov = {const_cast<void*>(data), size};

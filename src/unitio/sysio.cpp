@@ -104,7 +104,7 @@ bool write_all(int fd, struct iovec* iov, int count) {
   return true;
 }
 
-bool write_buffer(int fd, const void* data, std::size_t size) {
+[[gnu::hot]] bool write_buffer(int fd, const void* data, std::size_t size) {
   const char* at = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t put = ::write(fd, at, size);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "unitio/file_identity.h"
+#include "unitio/name_at.h"
 #include "unitio/unit_table.h"
 
 namespace twine {
@@ -94,15 +95,21 @@ std::string default_name(std::int32_t unit) {
 // is what is reported (the retry does not create, so a missing file would
 // otherwise hide the real reason).
 Outcome open_descriptor(UnitEntry& e, const std::string& name, int flags, bool create,
-                        bool append = false) {
+                        bool append = false, NameAt at = {AT_FDCWD, nullptr}) {
+  if (at.rest == nullptr) at.rest = name.c_str();
   const int mode_flags = O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0);
-  int fd = ::open(name.c_str(), flags | mode_flags | (create ? O_CREAT : 0), 0666);
+  int fd = ::openat(at.dir, at.rest, flags | mode_flags | (create ? O_CREAT : 0), 0666);
+  if (fd < 0 && errno == EMFILE && at.dir != AT_FDCWD && names_at_forget()) {
+    // The kept folder took the last descriptor this file would have had.
+    at = {AT_FDCWD, name.c_str()};
+    fd = ::open(name.c_str(), flags | mode_flags | (create ? O_CREAT : 0), 0666);
+  }
   if (fd < 0) {
     const int refusal = errno;
     if (flags != O_RDWR || (refusal != EACCES && refusal != EPERM && refusal != EROFS)) {
       return open_error(refusal);
     }
-    fd = ::open(name.c_str(), O_RDONLY | mode_flags);
+    fd = ::openat(at.dir, at.rest, O_RDONLY | mode_flags);
     if (fd < 0) return open_error(refusal);
     e.read_only = true;
   }
@@ -132,7 +139,8 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   }
 
   struct stat st {};
-  const bool exists = ::stat(name.c_str(), &st) == 0;
+  const NameAt at = name_at(name);
+  const bool exists = ::fstatat(at.dir, at.rest, &st, 0) == 0;
   const int stat_error = errno;  // closing the old connection may change errno
   if (exists && e.connected && e.has_identity && st.st_dev == e.dev && st.st_ino == e.ino) {
     return kDone;  // already connected to this file: keep connection and position
@@ -168,7 +176,7 @@ Outcome connect(UnitEntry& e, std::string_view raw_name, UnitForm form, UnitStat
   // refused or taken as before: a folder, say, cannot be opened to write.)
   const bool reads = e.role == UnitRole::reads && exists && S_ISREG(st.st_mode);
   if (Outcome err = open_descriptor(e, name, reads ? O_RDONLY : O_RDWR,
-                                    status == UnitStatus::create_if_missing, appends);
+                                    status == UnitStatus::create_if_missing, appends, at);
       err != kDone) {
     return err;
   }
@@ -245,6 +253,7 @@ bool unit_disconnect(UnitEntry& e) {
   e.has_first_length = false;
   e.rpos = e.rlen = 0;
   e.read_at = -1;
+  e.ended_at_size = false;
   return closed;
 }
 
@@ -298,9 +307,13 @@ UnitsFolderKept::UnitsFolderKept() {
   static std::string folder;
   if (!current_folder(folder)) folder.clear();
   kept_folder = &folder;
+  names_at_keep(true);
 }
 
-UnitsFolderKept::~UnitsFolderKept() { kept_folder = nullptr; }
+UnitsFolderKept::~UnitsFolderKept() {
+  kept_folder = nullptr;
+  names_at_keep(false);
+}
 
 void unit_set_report_note(std::int32_t unit, std::string_view note, std::string_view remedy) {
   UnitEntry& e = unit_entry(unit);

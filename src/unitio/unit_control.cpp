@@ -20,6 +20,7 @@ Outcome unit_rewind(std::int32_t unit, Handling handling) {
   unit_drop_read_filter(e);
   e.rpos = e.rlen = 0;
   e.read_at = -1;
+  e.ended_at_size = false;
   if (::lseek(e.fd, 0, SEEK_SET) < 0) return unit_fail(e, kErrRead, handling, Cause::system);
   e.position = 0;
   e.touched = false;
@@ -38,6 +39,7 @@ Outcome unit_seek(std::int32_t unit, std::int64_t offset, Handling handling) {
   // again from the descriptor's offset.
   e.rpos = e.rlen = 0;
   e.read_at = -1;
+  e.ended_at_size = false;
   if (::lseek(e.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return unit_fail(e, kErrRead, handling, Cause::system);
   }

@@ -64,6 +64,11 @@ struct UnitEntry {
   // unit_rewind) before anything else uses it. -1: reads go on at the
   // descriptor's offset.
   std::int64_t read_at = -1;
+  // The first read of a file the unit only reads, from its start, took the
+  // whole size the file had at the open and was short of the read-ahead:
+  // the file ends there, and the read that would find that end is not made.
+  // Forgotten whenever the reads move elsewhere.
+  bool ended_at_size = false;
 
   // Names, kept apart from the fields every transfer looks at.
   std::string path;             // full path, for diagnostics only

@@ -96,9 +96,9 @@ TEST(ChainOutput, ALabelThatStopsTheRunLeavesThePairsMergedBeforeIt) {
 
 TEST(ChainOutput, PairsMergedBeforeAFailedReadAreWrittenBeforeTheReport) {
   ScratchDir dir;
-  write_inputs(dir, 40);
-  // The second read call on in2 fails: the first took all of it, so the
-  // failure comes where in2 would end, while in1 still has pairs to give.
+  // The second read call on in2 fails: the first took its first 128 KiB,
+  // so the failure comes inside in2, while in1 still has pairs to give.
+  write_inputs(dir, 600);
   const auto env = fault_env("read", "/in2", EIO, 1);
   const test::Run twine = run_program(TWINE_EXE, {"in1", "in2", "twine.out"}, dir.path(), env);
   ASSERT_EQ(twine.status, 39) << twine.err;

@@ -65,7 +65,7 @@ TEST(DiffFault, AFileThatCannotBeReadEndsTheRunWithItsError) {
   }
   // A read the system fails is no damage: error 39, the file named.
   write_file(dir / "b.rec", file_of(four()));
-  const std::map<std::string, std::string> env = fault_env("read", "/b.rec", 5, 1);
+  const std::map<std::string, std::string> env = fault_env("read", "/b.rec", 5);
   const test::Run failed = run_diff({"a.rec", "b.rec"}, dir.path(), env);
   EXPECT_EQ(failed.status, 39);
   EXPECT_EQ(failed.out, "");

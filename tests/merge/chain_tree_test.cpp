@@ -87,5 +87,47 @@ TEST_F(ChainPaths, FiveHundredTwelveInputsTakingTurnsAStepAtATime) {
   EXPECT_EQ(r.drops, 0);
 }
 
+
+// An input whose turn comes once the side it is merged with has ended: the
+// input before it in a merge of two, or every input before it in a merge of
+// three, whose last pair is the floor (step 2, T, level 1). Its pairs after
+// the first lie at the floor's step or later, each to be written or dropped
+// as that floor says, in turn or not.
+TEST_F(ChainPaths, AnInputTakingItsTurnAfterTheOthersEndedMeetsTheirFloor) {
+  auto at = [](std::int32_t step, const char* name, std::int32_t level, std::int32_t aux) {
+    Label l;
+    l.step = step;
+    l.name = name;
+    l.level = level;
+    l.aux = aux;
+    return pair(l);
+  };
+  const std::string after = at(3, "V", 1, 3) + at(4, "V", 1, 3);
+  const struct {
+    const char* what;
+    std::string follower;  // the pairs of the last input after its first
+  } cases[] = {
+      {"the floor's very label: dropped", at(2, "T", 1, 3) + after},
+      {"the floor's name at a lower level: dropped", at(2, "T", 0, 3) + after},
+      {"the floor's name at a higher level", at(2, "T", 2, 3) + after},
+      {"another name at the floor's step", at(2, "U", 1, 3) + after},
+      {"later steps only, then the floor's label", after + at(2, "T", 1, 3) + after},
+  };
+  for (const auto& c : cases) {
+    for (const bool three : {false, true}) {
+      for (const Hearing hearing : {Hearing::every_read, Hearing::first_and_last}) {
+        SCOPED_TRACE(std::string(c.what) + (three ? ", three inputs" : ", two inputs") +
+                     (hearing == Hearing::every_read ? ", every read heard" : ", runs"));
+        std::vector<std::string> files;
+        if (three) files.push_back(at(1, "T", 1, 1));
+        files.push_back(at(1, "T", 1, 2) + at(2, "T", 1, 2));
+        files.push_back(at(3, "V", 0, 3) + c.follower);
+        expect_same_paths(files, hearing);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace twine::test

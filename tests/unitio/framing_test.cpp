@@ -351,6 +351,33 @@ TEST_F(FramingTest, EndOfFileComesBackWithTakeEnd) {
   EXPECT_EQ(w, 1);
 }
 
+// A file that a reading unit takes whole with its first read ends there
+// without another read: still at its end after a second try, and read
+// again in full from its start after a rewind or a seek. Bytes added after
+// that first read belong to a later connection; before it, they are read.
+TEST_F(FramingTest, AFileTakenWholeByTheFirstReadEndsThereAndRereads) {
+  write_file("whole.bin", record_words({1, 2}) + record_words({3}));
+  unit_declare_role(21, UnitRole::reads);
+  ASSERT_EQ(open_data(21, "whole.bin", UnitStatus::must_exist), kDone);
+  std::int32_t w[2] = {};
+  for (const bool by_seek : {false, true, false}) {
+    ASSERT_EQ(unit_read_words(21, w, 2, take_end), kDone);
+    EXPECT_EQ(w[1], 2);
+    ASSERT_EQ(unit_read_words(21, w, 1, take_end), kDone);
+    EXPECT_EQ(w[0], 3);
+    EXPECT_EQ(unit_read_words(21, w, 1, take_end), kEndOfFile);
+    EXPECT_EQ(unit_read_words(21, w, 1, take_end), kEndOfFile);
+    ASSERT_EQ(by_seek ? unit_seek(21, 0, take_errors) : unit_rewind(21, take_errors), kDone);
+  }
+  // Grown before the first read since the rewind: all of it is read.
+  std::ofstream("whole.bin", std::ios::binary | std::ios::app) << record_words({4});
+  for (const std::int32_t want : {1, 3, 4}) {
+    ASSERT_EQ(unit_read_words(21, w, 1, take_end), kDone);
+    EXPECT_EQ(w[0], want);
+  }
+  EXPECT_EQ(unit_read_words(21, w, 1, take_end), kEndOfFile);
+}
+
 TEST_F(FramingTest, EndOfFileWithoutTakeEndEndsTheProcess) {
   write_file("one.bin", record_words({1}));
   ASSERT_EQ(open_data(21, "one.bin", UnitStatus::must_exist), kDone);

@@ -44,12 +44,14 @@ std::string chain_compression_line(std::int32_t input, std::string_view method,
          printable(file);
 }
 
-std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,
-                                    std::int32_t dropped, std::string_view file,
-                                    std::optional<std::int32_t> skipped) {
-  // Built in one string: a wide merge lists thousands of these.
-  std::string line = " INPUT";
-  line.reserve(112 + file.size());
+namespace {
+
+// Appends an input's counts line to `line`, in one string: a wide merge
+// lists thousands of these.
+void append_input_counts_line(std::string& line, std::int32_t input, std::int32_t read,
+                              std::int32_t merged, std::int32_t dropped, std::string_view file,
+                              std::optional<std::int32_t> skipped) {
+  line += " INPUT";
   append_int(line, input, 6);
   line += " RECORDS READ =";
   append_int(line, read, 10);
@@ -63,6 +65,16 @@ std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::
   append_int(line, dropped, 10);
   line += "  ";
   append_printable(line, file);
+}
+
+}  // namespace
+
+std::string chain_input_counts_line(std::int32_t input, std::int32_t read, std::int32_t merged,
+                                    std::int32_t dropped, std::string_view file,
+                                    std::optional<std::int32_t> skipped) {
+  std::string line;
+  line.reserve(112 + file.size());
+  append_input_counts_line(line, input, read, merged, dropped, file, skipped);
   return line;
 }
 
@@ -70,18 +82,24 @@ std::string chain_counts_lines(std::span<const std::string> files, std::span<con
                                bool selected) {
   std::int32_t read = 0;
   std::int32_t merged = 0;
+  // Room for every line at once: thousands of them would otherwise grow the
+  // text by copies into fresh memory.
+  std::size_t room = 128;
+  for (std::size_t k = 0; k < inputs.size(); ++k) room += 112 + files[k].size();
   std::string lines;
+  lines.reserve(room);
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const Input& in = inputs[k];
     const std::optional<std::int32_t> skipped =
         selected ? std::optional<std::int32_t>(in.ns) : std::nullopt;
-    lines += chain_input_counts_line(static_cast<std::int32_t>(k + 1), in.nrr, in.nr, in.nd,
-                                     files[k], skipped);
+    append_input_counts_line(lines, static_cast<std::int32_t>(k + 1), in.nrr, in.nr, in.nd,
+                             files[k], skipped);
     lines += '\n';
     read = wrap_add(read, in.nrr);
     merged = wrap_add(merged, in.nr);
   }
-  return lines + chain_total_line(static_cast<std::int32_t>(inputs.size()), read, merged);
+  lines += chain_total_line(static_cast<std::int32_t>(inputs.size()), read, merged);
+  return lines;
 }
 
 std::string chain_total_line(std::int32_t inputs, std::int32_t read, std::int32_t merged) {

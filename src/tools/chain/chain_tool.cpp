@@ -84,8 +84,8 @@ void merge_inputs(const ChainArgs& a, const RecordBuffers& buffers, ChainFiles& 
   // where the output takes file bytes as they are.
   const bool runs = unit_gathers_in_place(kChainOutputUnit);
   // The first pair reads every input: their first labels go out in one
-  // write, as their counts do at the end.
-  unit_hold_lines(kChainListingUnit);
+  // write, as their counts do at the end (a first label line is 91 bytes).
+  unit_hold_lines(kChainListingUnit, 96 * n);
   PairRun run = chain.next_run(listen, runs);
   unit_release_lines(kChainListingUnit);
   for (; run.in != nullptr; run = chain.next_run(listen, runs)) {

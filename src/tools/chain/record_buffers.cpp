@@ -55,7 +55,14 @@ bool RecordBuffers::allocate(std::size_t n) {
   blocks_.clear();
   buffers_.clear();
   const std::size_t small_bytes = std::size_t{kSmallWords} * sizeof(std::int32_t);
-  if (!small_.allocate(n * small_bytes)) return false;
+  // On large pages where the system gives them, as the read-ahead pool: the
+  // buffers of thousands of inputs made ready at a fifth of the cost of
+  // small pages, and visited in turn through a few entries of the
+  // processor's address cache instead of one a page.
+  const std::size_t small_total = n * small_bytes;
+  if (!(large_pages_offered() ? small_.allocate_large(small_total) : small_.allocate(small_total))) {
+    return false;
+  }
   small_.populate(0, small_.size());
   for (std::size_t k = 0; k < n; k += kBuffersPerBlock) {
     const std::size_t count = std::min(kBuffersPerBlock, n - k);
