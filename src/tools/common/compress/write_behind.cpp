@@ -210,7 +210,7 @@ class BehindFilter final : public WriteFilter {
  public:
   explicit BehindFilter(std::size_t buffer)
       : encoding_(buffer, encode, end, this),
-        writing_(buffer / 16, write_out, nullptr, this) {}
+        writing_(buffer / 4, write_out, nullptr, this) {}
   ~BehindFilter() override {
     stop();
     leave();

@@ -25,10 +25,7 @@
 namespace twine {
 
 // The size of each of the encoding stage's two buffers; the writing
-// stage's are a sixteenth of it. Writes of 1 MiB into a new file took twice
-// as long now and then (the system's preparation of large fresh pages for
-// the page cache: a merge to zstd ran in 0.47 s or in 1.15 s by turns);
-// writes of 256 KiB take 0.6 s every time.
+// stage's are a quarter of it.
 inline constexpr std::size_t kBehindBuffer = std::size_t{4} << 20;
 
 // A filter that writes `spec` (not none), zstd and xz with `threads` worker
