@@ -51,8 +51,8 @@ std::set<std::string> offered(const std::vector<std::string>& words, const std::
       "source '" + kCompletion + "' || exit 9\n"
       "COMP_WORDS=(" + array + ")\n"
       "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
-      "spec=$(complete -p '" + words[0] + "') || exit 8\n"
-      "fn=${spec#*-F }; fn=${fn%% *}\n"
+      "completion=$(complete -p '" + words[0] + "') || exit 8\n"
+      "fn=${completion#*-F }; fn=${fn%% *}\n"
       "COMPREPLY=()\n"
       "\"$fn\" '" + words[0] + "' \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
       "printf '%s\\n' \"${COMPREPLY[@]}\"\n";

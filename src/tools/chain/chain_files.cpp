@@ -179,10 +179,12 @@ void ChainFiles::open_outputs(const ChainArgs& a) {
 // --compress asks for it.
 void ChainFiles::compress_output(std::int32_t unit, const std::string& name,
                                  const OutputCompression& c) {
-  const CompressSpec spec = c.for_file(name);
-  if (spec.method == Compression::none || write_compressed(unit, spec, c.worker_threads())) return;
+  const CompressSpec choice = c.for_file(name);
+  if (choice.method == Compression::none || write_compressed(unit, choice, c.worker_threads())) {
+    return;
+  }
   report(kProgram, {unit_shown(unit), "cannot write it compressed",
-                    "the " + std::string(compression_name(spec.method)) +
+                    "the " + std::string(compression_name(choice.method)) +
                         " library could make no compressor",
                     "allow the run more memory, or give --compress none"});
   units_close_all();

@@ -245,12 +245,12 @@ int gen_main(const GenArgs& opt) {
                                     {outcome, unit_last_errno(kOutputUnit), true, {}, {}}),
                  file_error_status(outcome)};
     }
-    const CompressSpec spec = opt.compress.for_file(opt.output.empty() ? "-" : opt.output);
-    if (ok && spec.method != Compression::none &&
-        !write_compressed(kOutputUnit, spec, opt.compress.worker_threads())) {
+    const CompressSpec choice = opt.compress.for_file(opt.output.empty() ? "-" : opt.output);
+    if (ok && choice.method != Compression::none &&
+        !write_compressed(kOutputUnit, choice, opt.compress.worker_threads())) {
       ok = false;
       failure = {{output_name, "cannot write it compressed",
-                  "the " + std::string(compression_name(spec.method)) +
+                  "the " + std::string(compression_name(choice.method)) +
                       " library could make no compressor",
                   "allow the run more memory, or give --compress none"},
                  kExitNoMemory};

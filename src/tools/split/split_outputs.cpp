@@ -207,11 +207,11 @@ bool SplitOutputs::open_slot(SplitFile& f, Failure& failure) {
       unit_show_as(unit, shown(f));
       // A file opened again to append to starts a frame of its own, which
       // a reader takes after the frames before it.
-      const CompressSpec spec = args_->compress.for_file(f.path);
-      if (spec.method != Compression::none &&
-          !write_compressed(unit, spec, args_->compress.worker_threads())) {
+      const CompressSpec choice = args_->compress.for_file(f.path);
+      if (choice.method != Compression::none &&
+          !write_compressed(unit, choice, args_->compress.worker_threads())) {
         failure = {{shown(f), "cannot write it compressed",
-                    "the " + std::string(compression_name(spec.method)) +
+                    "the " + std::string(compression_name(choice.method)) +
                         " library could make no compressor",
                     "allow the run more memory, or give --compress none"},
                    kExitNoMemory};

@@ -38,7 +38,7 @@ Compression compression_of_name(std::string_view name) {
   return Compression::none;
 }
 
-std::string parse_compress_spec(std::string_view text, CompressSpec& spec) {
+std::string parse_compress_spec(std::string_view text, CompressSpec& choice) {
   const std::size_t colon = text.find(':');
   const std::string_view method = text.substr(0, colon);
   struct Known {
@@ -51,7 +51,7 @@ std::string parse_compress_spec(std::string_view text, CompressSpec& spec) {
                {"zstd", Compression::zstd, 1, 19}};
   for (const Known& k : known) {
     if (method != k.name) continue;
-    spec = {k.method, kDefaultLevel};
+    choice = {k.method, kDefaultLevel};
     if (colon == std::string_view::npos) return {};
     const std::string_view level = text.substr(colon + 1);
     int value = 0;
@@ -64,7 +64,7 @@ std::string parse_compress_spec(std::string_view text, CompressSpec& spec) {
                   : "the level of " + std::string(k.name) + " is a number from " +
                         std::to_string(k.low) + " to " + std::to_string(k.high));
     }
-    spec.level = value;
+    choice.level = value;
     return {};
   }
   return "--compress: \"" + std::string(text) + "\" is not none, gzip, xz or zstd";

@@ -35,7 +35,7 @@ struct CompressSpec {
 };
 
 // Reads "METHOD" or "METHOD:LEVEL" (none, gzip 1-9, xz 0-9, zstd 1-19) into
-// `spec`; returns what is wrong with it, empty when nothing is.
-std::string parse_compress_spec(std::string_view text, CompressSpec& spec);
+// `choice`; returns what is wrong with it, empty when nothing is.
+std::string parse_compress_spec(std::string_view text, CompressSpec& choice);
 
 }  // namespace twine

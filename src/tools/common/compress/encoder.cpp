@@ -149,12 +149,12 @@ std::unique_ptr<Encoder> made(Args... args) {
 
 }  // namespace
 
-std::unique_ptr<Encoder> Encoder::make(const CompressSpec& spec, int threads, Sink sink,
+std::unique_ptr<Encoder> Encoder::make(const CompressSpec& choice, int threads, Sink sink,
                                        void* context) {
-  switch (spec.method) {
-    case Compression::gzip: return made<GzipEncoder>(spec.level, sink, context);
-    case Compression::xz: return made<XzEncoder>(spec.level, threads, sink, context);
-    case Compression::zstd: return made<ZstdEncoder>(spec.level, threads, sink, context);
+  switch (choice.method) {
+    case Compression::gzip: return made<GzipEncoder>(choice.level, sink, context);
+    case Compression::xz: return made<XzEncoder>(choice.level, threads, sink, context);
+    case Compression::zstd: return made<ZstdEncoder>(choice.level, threads, sink, context);
     case Compression::none: break;
   }
   return nullptr;

@@ -20,10 +20,10 @@ class Encoder {
   // could not be written.
   using Sink = bool (*)(void* context, const unsigned char* bytes, std::size_t n);
 
-  // An encoder of spec.method (not none) at its level, with `threads`
+  // An encoder of choice.method (not none) at its level, with `threads`
   // worker threads where the method has them (0: none), handing its output
   // to `sink`; nullptr when its library cannot make one.
-  static std::unique_ptr<Encoder> make(const CompressSpec& spec, int threads, Sink sink,
+  static std::unique_ptr<Encoder> make(const CompressSpec& choice, int threads, Sink sink,
                                        void* context);
   virtual ~Encoder() = default;
 

@@ -7,7 +7,7 @@
 namespace twine {
 
 CompressSpec OutputCompression::for_file(std::string_view name) const {
-  if (given) return spec;
+  if (given) return choice;
   if (name == "-") return {};
   return {compression_of_name(name), kDefaultLevel};
 }
@@ -22,7 +22,7 @@ int OutputCompression::worker_threads() const {
 
 std::string take_compress_option(std::string_view value, OutputCompression& c) {
   c.given = true;
-  return parse_compress_spec(value, c.spec);
+  return parse_compress_spec(value, c.choice);
 }
 
 std::string take_threads_option(std::string_view value, OutputCompression& c) {

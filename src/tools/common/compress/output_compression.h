@@ -13,7 +13,7 @@ namespace twine {
 
 struct OutputCompression {
   bool given = false;  // --compress given: it holds for every file, whatever its name
-  CompressSpec spec;
+  CompressSpec choice;
   int threads = -1;    // --threads; -1: every processor the run may use
 
   // How the file `name` is written: as --compress says, else as the name's

@@ -68,8 +68,8 @@ std::unique_ptr<ReadFilter> decoding_ahead_filter(const char* first, std::size_t
 // Encodes and writes on the unit's own thread, as the unit writes.
 class EncodingFilter final : public WriteFilter {
  public:
-  bool start(const CompressSpec& spec, int threads) {
-    encoder_ = Encoder::make(spec, threads, sink, this);
+  bool start(const CompressSpec& choice, int threads) {
+    encoder_ = Encoder::make(choice, threads, sink, this);
     return encoder_ != nullptr;
   }
 
@@ -108,16 +108,16 @@ void read_compressed(std::int32_t unit) { unit_filter_reads(unit, decoding_ahead
 
 void read_compressed_in_turn(std::int32_t unit) { unit_filter_reads(unit, decoding_filter); }
 
-bool write_compressed(std::int32_t unit, const CompressSpec& spec, int threads) {
-  std::unique_ptr<WriteFilter> filter = write_behind_filter(spec, threads);
+bool write_compressed(std::int32_t unit, const CompressSpec& choice, int threads) {
+  std::unique_ptr<WriteFilter> filter = write_behind_filter(choice, threads);
   if (filter == nullptr) return false;
   unit_filter_writes(unit, std::move(filter));
   return true;
 }
 
-bool write_compressed_in_turn(std::int32_t unit, const CompressSpec& spec, int threads) {
+bool write_compressed_in_turn(std::int32_t unit, const CompressSpec& choice, int threads) {
   auto filter = std::unique_ptr<EncodingFilter>(new (std::nothrow) EncodingFilter);
-  if (filter == nullptr || !filter->start(spec, threads)) return false;
+  if (filter == nullptr || !filter->start(choice, threads)) return false;
   unit_filter_writes(unit, std::move(filter));
   return true;
 }

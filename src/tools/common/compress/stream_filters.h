@@ -19,15 +19,15 @@ void read_compressed(std::int32_t unit);
 // plain twin the threaded reading is held to.
 void read_compressed_in_turn(std::int32_t unit);
 
-// Writes the file now connected to `unit` compressed as `spec` says (not
+// Writes the file now connected to `unit` compressed as `choice` says (not
 // none), zstd and xz with `threads` worker threads (0: none), until the
 // unit is closed. False when the library could not make the compressor.
 // A worker thread encodes and writes behind the unit (write_behind.h).
-bool write_compressed(std::int32_t unit, const CompressSpec& spec, int threads);
+bool write_compressed(std::int32_t unit, const CompressSpec& choice, int threads);
 
 // write_compressed, encoding and writing on the unit's own thread as it
 // writes: the plain twin the threaded writing is held to.
-bool write_compressed_in_turn(std::int32_t unit, const CompressSpec& spec, int threads);
+bool write_compressed_in_turn(std::int32_t unit, const CompressSpec& choice, int threads);
 
 // The worker threads a compressor is given when none are asked for: every
 // processor the run may use.

@@ -216,7 +216,7 @@ class BehindFilter final : public WriteFilter {
     leave();
   }
 
-  bool start(const CompressSpec& spec, int threads);
+  bool start(const CompressSpec& choice, int threads);
   bool write(int fd, const struct iovec* iov, int count) override;
   bool finish(int fd) override;
 
@@ -260,8 +260,8 @@ class BehindFilter final : public WriteFilter {
   Stage writing_;
 };
 
-bool BehindFilter::start(const CompressSpec& spec, int threads) {
-  encoder_ = Encoder::make(spec, threads, sink, this);
+bool BehindFilter::start(const CompressSpec& choice, int threads) {
+  encoder_ = Encoder::make(choice, threads, sink, this);
   if (encoder_ == nullptr) return false;
   Filters& f = filters();
   std::lock_guard<std::mutex> lock(f.m);
@@ -322,11 +322,11 @@ bool BehindFilter::finish(int fd) {
 
 }  // namespace
 
-std::unique_ptr<WriteFilter> write_behind_filter(const CompressSpec& spec, int threads,
+std::unique_ptr<WriteFilter> write_behind_filter(const CompressSpec& choice, int threads,
                                                  std::size_t buffer) {
   const std::size_t size = std::max<std::size_t>(buffer, 4);
   auto filter = std::unique_ptr<BehindFilter>(new (std::nothrow) BehindFilter(size));
-  if (filter == nullptr || !filter->start(spec, threads)) return nullptr;
+  if (filter == nullptr || !filter->start(choice, threads)) return nullptr;
   return filter;
 }
 

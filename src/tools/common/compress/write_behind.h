@@ -28,10 +28,10 @@ namespace twine {
 // stage's are a quarter of it.
 inline constexpr std::size_t kBehindBuffer = std::size_t{4} << 20;
 
-// A filter that writes `spec` (not none), zstd and xz with `threads` worker
+// A filter that writes `choice` (not none), zstd and xz with `threads` worker
 // threads of the library (0: none), its encoding stage's buffers of
 // `buffer` bytes; nullptr when the library could make no encoder.
-std::unique_ptr<WriteFilter> write_behind_filter(const CompressSpec& spec, int threads,
+std::unique_ptr<WriteFilter> write_behind_filter(const CompressSpec& choice, int threads,
                                                  std::size_t buffer = kBehindBuffer);
 
 }  // namespace twine

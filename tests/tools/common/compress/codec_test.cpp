@@ -123,14 +123,14 @@ TEST(Codec, DamageIsToldWithTheLibrarysReason) {
             "memory for decoding");
 }
 
-// What the encoder of `spec` makes of `a`, given in pieces of 70,000 bytes.
-std::string encoded(const CompressSpec& spec, int threads, const std::string& a) {
+// What the encoder of `choice` makes of `a`, given in pieces of 70,000 bytes.
+std::string encoded(const CompressSpec& choice, int threads, const std::string& a) {
   std::string out;
   const auto sink = [](void* context, const unsigned char* bytes, std::size_t n) {
     static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
     return true;
   };
-  auto enc = Encoder::make(spec, threads, sink, &out);
+  auto enc = Encoder::make(choice, threads, sink, &out);
   EXPECT_NE(enc, nullptr);
   if (enc == nullptr) return {};
   for (std::size_t at = 0; at < a.size(); at += 70'000) {
