@@ -7,8 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/ensure-tools.sh
 log=build/example-build.log
 mkdir -p build/example
-programs=(twine twine-chain twine-dump twine-gen)
-[ -d src/tools/split ] && programs+=(twine-split)
+programs=(twine twine-chain twine-diff twine-dump twine-gen twine-split)
 if ! { cmake --preset default && cmake --build --preset default -j"$(nproc)" \
          --target "${programs[@]}"; } >"$log" 2>&1; then
   cat "$log" >&2
