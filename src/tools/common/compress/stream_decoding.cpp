@@ -6,8 +6,11 @@ namespace twine {
 
 StreamDecoding::StreamDecoding(Compression c, std::unique_ptr<Decoder> d, const char* first,
                                std::size_t n)
-    : method_(c), decoder_(std::move(d)), in_(std::max(kCompressedRead, n)) {
-  std::copy_n(first, n, in_.begin());
+    : method_(c),
+      decoder_(std::move(d)),
+      in_size_(std::max(kCompressedRead, n)),
+      in_(std::make_unique_for_overwrite<unsigned char[]>(in_size_)) {
+  std::copy_n(first, n, in_.get());
   in_len_ = n;
   file_bytes_ = static_cast<std::int64_t>(n);
 }
@@ -19,18 +22,18 @@ ssize_t StreamDecoding::read(int fd, char* into, std::size_t n, FileRead file_re
   unsigned char* const end = out + n;
   for (int idle = 0; idle < 2;) {
     if (in_pos_ == in_len_ && !at_end_) {
-      const ssize_t got = file_read(context, fd, in_.data(), in_.size());
+      const ssize_t got = file_read(context, fd, in_.get(), in_size_);
       if (got < 0) return -1;
       in_pos_ = 0;
       in_len_ = static_cast<std::size_t>(got);
       at_end_ = got == 0;
       file_bytes_ += got;
     }
-    const unsigned char* p = in_.data() + in_pos_;
+    const unsigned char* p = in_.get() + in_pos_;
     const unsigned char* before = p;
     unsigned char* made = out;
-    const Decoder::Status s = decoder_->decode(p, in_.data() + in_len_, out, end, at_end_);
-    in_pos_ = static_cast<std::size_t>(p - in_.data());
+    const Decoder::Status s = decoder_->decode(p, in_.get() + in_len_, out, end, at_end_);
+    in_pos_ = static_cast<std::size_t>(p - in_.get());
     if (s == Decoder::Status::damaged) {
       found_ = true;
       reason_ = decoder_->reason();

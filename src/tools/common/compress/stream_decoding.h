@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "tools/common/compress/compression.h"
 #include "tools/common/compress/decoder.h"
@@ -43,7 +42,7 @@ class StreamDecoding {
   const std::string& reason() const { return reason_; }
   Compression method() const { return method_; }
   // The decoder's memory and the buffer of compressed bytes.
-  std::size_t memory() const { return decoder_->memory() + in_.size(); }
+  std::size_t memory() const { return decoder_->memory() + in_size_; }
   std::int64_t file_bytes_read() const { return file_bytes_; }
 
  private:
@@ -54,7 +53,10 @@ class StreamDecoding {
 
   Compression method_;
   std::unique_ptr<Decoder> decoder_;
-  std::vector<unsigned char> in_;
+  // Left unset: the reads fill it where they are made (a decoding worker's
+  // thread, for many inputs at once), not the thread that sets it up.
+  std::size_t in_size_;
+  std::unique_ptr<unsigned char[]> in_;
   std::size_t in_pos_ = 0;
   std::size_t in_len_ = 0;
   bool at_end_ = false;
