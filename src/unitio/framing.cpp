@@ -207,6 +207,7 @@ Outcome start_record(UnitEntry& e, Handling handling) {
   // At a record boundary with no byte left: end of file.
   if (buffered(e) == 0) {
     const ssize_t got = refill(e);
+    if (got == kRefillBegun) return kDone;
     if (got < 0) {
       return unit_fail(e, kErrRead, handling,
                        unit_stream_failed(e) ? Cause::other : Cause::system);
@@ -224,6 +225,14 @@ Outcome start_record(UnitEntry& e, Handling handling) {
 
 Outcome unit_read_ahead_now(std::int32_t unit, Handling handling) {
   return start_record(unit_entry(unit), handling);
+}
+
+Outcome unit_read_ahead_begin(std::int32_t unit, Handling handling) {
+  UnitEntry& e = unit_entry(unit);
+  e.begin_only = true;
+  const Outcome outcome = start_record(e, handling);
+  e.begin_only = false;
+  return outcome;
 }
 
 Outcome unit_read_words(std::int32_t unit, std::int32_t* words, std::int32_t n, Handling handling) {

@@ -80,4 +80,10 @@ Outcome unit_take_record(std::int32_t unit, std::int32_t* words, std::int32_t n,
 // error, handled as `handling` says. Nothing is consumed.
 Outcome unit_read_ahead_now(std::int32_t unit, Handling handling);
 
+// unit_read_ahead_now, except that a file read through a filter that
+// decodes ahead only begins: its first bytes are decoded meanwhile, and the
+// next read waits for them. Units begun one after another are decoded at
+// once, where filling each in turn would wait for each in turn.
+Outcome unit_read_ahead_begin(std::int32_t unit, Handling handling);
+
 }  // namespace twine

@@ -78,6 +78,10 @@ ssize_t unit_filtered_refill(UnitEntry& e, ssize_t (*read_plain)(UnitEntry&, cha
   std::unique_ptr<ReadFilter> filter = e.filter_maker(e.rbuf, static_cast<std::size_t>(got));
   if (filter == nullptr) return got;
   e.read_filter = std::move(filter);
+  if (e.begin_only) {
+    e.read_filter->begin(e.fd, e.read_ahead);
+    return kRefillBegun;
+  }
   return filter_refill(e);
 }
 

@@ -37,6 +37,14 @@ class ReadFilter {
     return read(fd, own, n);
   }
 
+  // Starts the decoding of the first bytes for a filter that decodes ahead,
+  // without waiting for them: the first read_lent (with the same n) then
+  // finds them made or on their way. Others do nothing.
+  virtual void begin(int fd, std::size_t n) {
+    (void)fd;
+    (void)n;
+  }
+
   virtual bool damaged() const = 0;
   virtual const std::string& reason() const = 0;
   // What the file is ("gzip", "xz", "zstd").

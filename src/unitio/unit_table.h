@@ -91,6 +91,9 @@ struct UnitEntry {
   // file is read from its start again), and the write filter of the file.
   ReadFilterMaker filter_maker = nullptr;
   bool filter_decided = false;
+  // The first read only begins the decoding of a file read through a filter
+  // (unit_read_ahead_begin): the refill then gives kRefillBegun.
+  bool begin_only = false;
   std::unique_ptr<ReadFilter> read_filter;
   // The unit's own read-ahead while rbuf is a block the read filter lent
   // (ReadFilter::read_lent); nullptr otherwise.
@@ -212,6 +215,9 @@ void unit_reset_order(UnitEntry& e);
 // Refills the unit's empty read-ahead from a file read through a filter,
 // or, at the file's first read, decides whether it is to be: the bytes now
 // buffered (0 at the end), or -1 (see unit_stream_failed).
+// With begin_only, a file's first read that makes a filter begins its
+// decoding (ReadFilter::begin) and gives kRefillBegun, nothing buffered.
+inline constexpr ssize_t kRefillBegun = -2;
 ssize_t unit_filtered_refill(UnitEntry& e, ssize_t (*read_plain)(UnitEntry&, char*, std::size_t));
 
 // Ends the reading of the unit's file through a read filter, if any: the

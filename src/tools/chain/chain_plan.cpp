@@ -24,6 +24,7 @@ ChainPlan plan_and_bind(const ChainArgs& a, std::size_t width, ChainFiles& files
     std::vector<std::int32_t> units;
     for (std::size_t k = 0; k < n; ++k) units.push_back(chain_input_unit(k));
     units_set_read_ahead(units, chain_read_ahead_share(n));
+    for (const std::int32_t unit : units) input_memory_begin(unit);
     for (const std::int32_t unit : units) costs.push_back(input_memory(unit));
     plan.memory = std::accumulate(costs.begin(), costs.end(), std::uint64_t{0});
     if (plan.memory <= a.memory) {

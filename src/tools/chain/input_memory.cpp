@@ -6,6 +6,10 @@
 
 namespace twine {
 
+void input_memory_begin(std::int32_t unit) {
+  if (unit_on_regular_file(unit)) unit_read_ahead_begin(unit, take_errors | take_end);
+}
+
 std::uint64_t input_memory(std::int32_t unit) {
   if (!unit_on_regular_file(unit)) return 0;
   // A read that fails here fails again, reported, when the merge makes it.

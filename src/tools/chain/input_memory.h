@@ -15,4 +15,9 @@ namespace twine {
 // input), whose bytes cannot be read before the merge takes them.
 std::uint64_t input_memory(std::int32_t unit);
 
+// Begins that first read: a compressed input's first bytes are decoded
+// ahead meanwhile, so that the inputs begun one after another, then
+// measured, are decoded at once rather than each waited for in turn.
+void input_memory_begin(std::int32_t unit);
+
 }  // namespace twine

@@ -82,6 +82,7 @@ class AheadFilter final : public ReadFilter {
 
   ssize_t read(int fd, char* into, std::size_t n) override;
   ssize_t read_lent(int fd, char* own, std::size_t n, char*& at) override;
+  void begin(int fd, std::size_t n) override;
 
   bool damaged() const override { return damaged_; }
   const std::string& reason() const override { return reason_; }
@@ -322,6 +323,13 @@ ssize_t AheadFilter::take(char*& at, std::size_t n) {
   at = block_data(consumed_) + offset_;
   offset_ += give;
   return static_cast<ssize_t>(give);
+}
+
+void AheadFilter::begin(int fd, std::size_t n) {
+  if (!started_) start(fd, n);
+  if (plain_) return;
+  std::unique_lock<std::mutex> lock(pool().m);
+  if (!running && !queued && may_fill()) schedule(lock);
 }
 
 ssize_t AheadFilter::read_lent(int fd, char* own, std::size_t n, char*& at) {

@@ -80,9 +80,11 @@ std::string scans(std::int32_t unit) {
 // them and then fails the next read (its peer gone with bytes unread).
 enum class Source { file, reset_socket };
 
-// The scans of `bytes` through the threaded filter (`ahead`) or its twin.
+// The scans of `bytes` through the threaded filter (`ahead`) or its twin;
+// with `begun`, a file's first read only begun before the scans, as a
+// merge begins all its inputs before it reads any.
 std::string read_through(bool ahead, const std::string& bytes, Source source,
-                         std::size_t read_ahead, const std::string& path) {
+                         std::size_t read_ahead, const std::string& path, bool begun = false) {
   units_close_all();
   units_start();
   // A unit number per read size: a unit keeps the read-ahead it was given.
@@ -99,6 +101,7 @@ std::string read_through(bool ahead, const std::string& bytes, Source source,
     EXPECT_EQ(unit_open(unit, path, UnitForm::unformatted, UnitStatus::must_exist,
                         UnitPosition::at_start, take_errors),
               kDone);
+    if (begun) unit_read_ahead_begin(unit, take_errors | take_end);
     const std::string seen = scans(unit);
     unit_close(unit, take_errors);
     return seen;
@@ -151,13 +154,17 @@ TEST_P(ThreadedTwins, DecodedAheadEveryCutFlipAndFailedReadReadsAsInTurn) {
       if (cut < flipped.size()) flipped[cut] = static_cast<char>(flipped[cut] ^ 0x5a);
       const Case cases[] = {{"cut", whole.substr(0, cut), Source::file},
                             {"flipped", flipped, Source::file},
-                            {"failed read", whole.substr(0, cut), Source::reset_socket}};
+                            {"failed read", whole.substr(0, cut), Source::reset_socket},
+                            {"plain", plain.substr(0, cut), Source::file}};
       for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(cut) + ", reads of " +
                      std::to_string(read_ahead));
         const std::string in_turn = read_through(false, c.bytes, c.source, read_ahead, dir / "f");
         const std::string ahead = read_through(true, c.bytes, c.source, read_ahead, dir / "f");
         EXPECT_EQ(ahead, in_turn);
+        if (c.source == Source::file) {
+          EXPECT_EQ(read_through(true, c.bytes, c.source, read_ahead, dir / "f", true), in_turn);
+        }
         if (in_turn.find("| status 3") != std::string::npos) ++damaged;
       }
     }
