@@ -13,7 +13,7 @@ namespace {
 
 class GzipEncoder final : public Encoder {
  public:
-  GzipEncoder(int level, Sink sink, void* context) : Encoder(sink, context), out_(kPiece) {
+  GzipEncoder(int level, Sink sink, void* context, Space space) : Encoder(sink, context, space) {
     ok_ = deflateInit2(&z_, level == kDefaultLevel ? 6 : level, Z_DEFLATED, 15 + 16, 8,
                        Z_DEFAULT_STRATEGY) == Z_OK;
   }
@@ -29,16 +29,20 @@ class GzipEncoder final : public Encoder {
   bool run(const unsigned char* data, std::size_t n, int flush) {
     for (;;) {
       const std::size_t piece = std::min<std::size_t>(n, UINT_MAX);
+      std::size_t room = 0;
+      unsigned char* const to = out(room);
+      if (to == nullptr) return false;
+      room = std::min<std::size_t>(room, UINT_MAX);
       z_.next_in = const_cast<unsigned char*>(data);
       z_.avail_in = static_cast<uInt>(piece);
-      z_.next_out = out_.data();
-      z_.avail_out = static_cast<uInt>(out_.size());
+      z_.next_out = to;
+      z_.avail_out = static_cast<uInt>(room);
       const int r = deflate(&z_, piece == n ? flush : Z_NO_FLUSH);
       if (r == Z_STREAM_ERROR) return failed("gzip: the compressor failed");
       const std::size_t used = piece - z_.avail_in;
       data += used;
       n -= used;
-      if (!give(out_.data(), out_.size() - z_.avail_out)) return false;
+      if (!give(to, room - z_.avail_out)) return false;
       if (flush == Z_FINISH && r == Z_STREAM_END) return true;
       if (flush != Z_FINISH && n == 0 && z_.avail_out != 0) return true;
     }
@@ -46,13 +50,12 @@ class GzipEncoder final : public Encoder {
 
   z_stream z_{};
   bool ok_ = false;
-  std::vector<unsigned char> out_;
 };
 
 class XzEncoder final : public Encoder {
  public:
-  XzEncoder(int level, int threads, Sink sink, void* context)
-      : Encoder(sink, context), out_(kPiece) {
+  XzEncoder(int level, int threads, Sink sink, void* context, Space space)
+      : Encoder(sink, context, space) {
     const std::uint32_t preset = static_cast<std::uint32_t>(level == kDefaultLevel ? 6 : level);
     if (threads > 1) {
       lzma_mt mt{};
@@ -75,13 +78,16 @@ class XzEncoder final : public Encoder {
     s_.next_in = data;
     s_.avail_in = n;
     for (;;) {
-      s_.next_out = out_.data();
-      s_.avail_out = out_.size();
+      std::size_t room = 0;
+      unsigned char* const to = out(room);
+      if (to == nullptr) return false;
+      s_.next_out = to;
+      s_.avail_out = room;
       const lzma_ret r = lzma_code(&s_, action);
       if (r != LZMA_OK && r != LZMA_STREAM_END) {
         return failed("xz: the compressor failed (code " + std::to_string(r) + ")");
       }
-      if (!give(out_.data(), out_.size() - s_.avail_out)) return false;
+      if (!give(to, room - s_.avail_out)) return false;
       if (r == LZMA_STREAM_END) return true;
       if (action == LZMA_RUN && s_.avail_in == 0 && s_.avail_out != 0) return true;
     }
@@ -89,7 +95,6 @@ class XzEncoder final : public Encoder {
 
   lzma_stream s_ = LZMA_STREAM_INIT;
   bool ok_ = false;
-  std::vector<unsigned char> out_;
 };
 
 // The input of each job of zstd's workers at the levels whose window is at
@@ -99,8 +104,8 @@ constexpr int kZstdSmallJobLevels = 7;
 
 class ZstdEncoder final : public Encoder {
  public:
-  ZstdEncoder(int level, int threads, Sink sink, void* context)
-      : Encoder(sink, context), c_(ZSTD_createCCtx()), out_(kPiece) {
+  ZstdEncoder(int level, int threads, Sink sink, void* context, Space space)
+      : Encoder(sink, context, space), c_(ZSTD_createCCtx()) {
     if (c_ == nullptr) return;
     if (level == kDefaultLevel) level = 3;
     ZSTD_CCtx_setParameter(c_, ZSTD_c_compressionLevel, level);
@@ -128,16 +133,18 @@ class ZstdEncoder final : public Encoder {
   bool run(const unsigned char* data, std::size_t n, ZSTD_EndDirective mode) {
     ZSTD_inBuffer in{data, n, 0};
     for (;;) {
-      ZSTD_outBuffer out{out_.data(), out_.size(), 0};
-      const std::size_t left = ZSTD_compressStream2(c_, &out, &in, mode);
+      std::size_t room = 0;
+      unsigned char* const to = out(room);
+      if (to == nullptr) return false;
+      ZSTD_outBuffer made{to, room, 0};
+      const std::size_t left = ZSTD_compressStream2(c_, &made, &in, mode);
       if (ZSTD_isError(left)) return failed(std::string("zstd: ") + ZSTD_getErrorName(left));
-      if (!give(out_.data(), out.pos)) return false;
+      if (!give(to, made.pos)) return false;
       if (mode == ZSTD_e_end ? left == 0 : in.pos == in.size) return true;
     }
   }
 
   ZSTD_CCtx* c_;
-  std::vector<unsigned char> out_;
 };
 
 template <class E, class... Args>
@@ -150,11 +157,11 @@ std::unique_ptr<Encoder> made(Args... args) {
 }  // namespace
 
 std::unique_ptr<Encoder> Encoder::make(const CompressSpec& choice, int threads, Sink sink,
-                                       void* context) {
+                                       void* context, Space space) {
   switch (choice.method) {
-    case Compression::gzip: return made<GzipEncoder>(choice.level, sink, context);
-    case Compression::xz: return made<XzEncoder>(choice.level, threads, sink, context);
-    case Compression::zstd: return made<ZstdEncoder>(choice.level, threads, sink, context);
+    case Compression::gzip: return made<GzipEncoder>(choice.level, sink, context, space);
+    case Compression::xz: return made<XzEncoder>(choice.level, threads, sink, context, space);
+    case Compression::zstd: return made<ZstdEncoder>(choice.level, threads, sink, context, space);
     case Compression::none: break;
   }
   return nullptr;

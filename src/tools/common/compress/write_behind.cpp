@@ -34,8 +34,13 @@ class Stage {
     join();
   }
 
-  // False once anything failed, errno set.
+  // False once anything failed, errno set. Bytes made in space() are
+  // counted where they lie.
   bool put(const unsigned char* bytes, std::size_t n);
+  // The free part of the buffer being filled, at least a byte, its size in
+  // `room`; a full buffer is handed first. nullptr, errno set, once
+  // anything failed.
+  unsigned char* space(std::size_t& room);
   // The last buffer handed, the end made, all waited for; false as put().
   bool finish();
 
@@ -58,6 +63,7 @@ class Stage {
   }
   void work();
   bool hand();
+  bool room();  // a buffer with room to fill; false when none
   void take(std::uint64_t k);
   void fail(int error) {
     if (failed_.load(std::memory_order_acquire)) return;
@@ -137,15 +143,35 @@ bool Stage::hand() {
   return !failed_.load(std::memory_order_acquire) && !stop_;
 }
 
+// Each buffer is made when first filled.
+bool Stage::room() {
+  if (fill_ == size_ && !hand()) return false;
+  PageBuffer& b = buffers_[handed_ % 2];
+  if (!b && !b.allocate(size_)) {
+    fail(ENOMEM);
+    return false;
+  }
+  return true;
+}
+
+unsigned char* Stage::space(std::size_t& room_left) {
+  if (room()) {
+    room_left = size_ - fill_;
+    return buffer(handed_) + fill_;
+  }
+  // Without a failure the stage is being stopped.
+  int error = 0;
+  errno = failed(error) ? error : ECANCELED;
+  return nullptr;
+}
+
 bool Stage::put(const unsigned char* bytes, std::size_t n) {
+  if (n > 0 && n <= size_ - fill_ && buffers_[handed_ % 2] && bytes == buffer(handed_) + fill_) {
+    fill_ += n;
+    n = 0;
+  }
   while (n > 0) {
-    if (fill_ == size_ && !hand()) break;
-    // Each buffer is made when first filled.
-    PageBuffer& b = buffers_[handed_ % 2];
-    if (!b && !b.allocate(size_)) {
-      fail(ENOMEM);
-      break;
-    }
+    if (!room()) break;
     const std::size_t piece = std::min(n, size_ - fill_);
     std::memcpy(buffer(handed_) + fill_, bytes, piece);
     fill_ += piece;
@@ -240,8 +266,12 @@ class BehindFilter final : public WriteFilter {
     auto* f = static_cast<BehindFilter*>(self);
     return (f->encoder_->finish() || f->library_failed()) && f->writing_.finish();
   }
+  // The encoder makes its bytes straight in the writing stage's buffer.
   static bool sink(void* self, const unsigned char* bytes, std::size_t n) {
     return static_cast<BehindFilter*>(self)->writing_.put(bytes, n);
+  }
+  static unsigned char* space(void* self, std::size_t& room) {
+    return static_cast<BehindFilter*>(self)->writing_.space(room);
   }
   static bool write_out(void* self, const unsigned char* bytes, std::size_t n) {
     return write_bytes(static_cast<BehindFilter*>(self)->fd_, bytes, n);
@@ -261,7 +291,7 @@ class BehindFilter final : public WriteFilter {
 };
 
 bool BehindFilter::start(const CompressSpec& choice, int threads) {
-  encoder_ = Encoder::make(choice, threads, sink, this);
+  encoder_ = Encoder::make(choice, threads, sink, this, space);
   if (encoder_ == nullptr) return false;
   Filters& f = filters();
   std::lock_guard<std::mutex> lock(f.m);

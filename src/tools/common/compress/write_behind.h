@@ -1,10 +1,11 @@
 // A write filter that compresses and writes behind the unit, in two stages
 // of two buffers each: what the unit writes is copied into a buffer of the
 // encoding stage, whose worker encodes each full one while the unit's
-// thread fills the other; what the encoder makes goes the same way to the
-// writing stage, whose worker writes it to the file. The merge, the encoder
-// and the writes go on side by side; the compressed stream is the one the
-// encoder makes of the same bytes on the unit's thread.
+// thread fills the other; the encoder makes its bytes straight in the
+// buffers of the writing stage, whose worker writes each full one to the
+// file. The merge, the encoder and the writes go on side by side; the
+// compressed stream is the one the encoder makes of the same bytes on the
+// unit's thread.
 //
 // A failure behind (a write the system refused, the library) is the
 // failure of the unit's next write, or of the stream's finish, with the

@@ -217,17 +217,22 @@ Written write_through(bool behind, Compression c, int threads, const std::string
 }
 
 TEST_P(ThreadedTwins, EncodedBehindTheSameBytesReachTheFile) {
-  // Buffers far smaller than the output: both stages' workers run.
-  for (const int threads : {0, 2}) {
-    if (threads > 0 && GetParam() == Compression::gzip) continue;
-    SCOPED_TRACE(threads);
-    const Written in_turn = write_through(false, GetParam(), threads, dir / "a", 64 << 10);
-    const Written behind = write_through(true, GetParam(), threads, dir / "b", 64 << 10);
-    EXPECT_EQ(behind.outcomes, "written");
-    EXPECT_EQ(in_turn.outcomes, "written");
-    EXPECT_GT(behind.bytes.size(), 1000u);
-    EXPECT_TRUE(behind.bytes == in_turn.bytes)
-        << behind.bytes.size() << " bytes, in turn " << in_turn.bytes.size();
+  // Buffers far smaller than the output: both stages' workers run, and the
+  // encoder makes its bytes across many of the writing stage's buffers.
+  // The default ones: the output is written at the finish, in several
+  // writes of a buffer.
+  for (const std::size_t buffer : {std::size_t{64} << 10, kBehindBuffer}) {
+    for (const int threads : {0, 2}) {
+      if (threads > 0 && GetParam() == Compression::gzip) continue;
+      SCOPED_TRACE(std::to_string(buffer) + " bytes, threads " + std::to_string(threads));
+      const Written in_turn = write_through(false, GetParam(), threads, dir / "a", buffer);
+      const Written behind = write_through(true, GetParam(), threads, dir / "b", buffer);
+      EXPECT_EQ(behind.outcomes, "written");
+      EXPECT_EQ(in_turn.outcomes, "written");
+      EXPECT_GT(behind.bytes.size(), 150'000u);
+      EXPECT_TRUE(behind.bytes == in_turn.bytes)
+          << behind.bytes.size() << " bytes, in turn " << in_turn.bytes.size();
+    }
   }
 }
 
