@@ -215,6 +215,17 @@ void Stage::join() {
   started_ = false;
 }
 
+// The writing worker writes each buffer in pieces of this. The system
+// caches a file's pages in blocks as large as the write that makes them,
+// up to a size it keeps ready on each processor (32 KiB); a larger block
+// is taken from its free memory whole, where a page that has gone back to
+// the host of a virtual machine is slow to come by. Written in pieces of
+// 128 KiB or 1 MiB, a merge's compressed output took three times the
+// system time in most rounds of the benchmark; in pieces of 32 KiB, at
+// most a third more than in its quickest rounds. The merge does not wait
+// for this worker, so its more calls cost no elapsed time.
+constexpr std::size_t kWritePiece = std::size_t{32} << 10;
+
 class BehindFilter;
 
 // The filters of the process, to be stopped at exit: an intrusive list, so
@@ -274,7 +285,14 @@ class BehindFilter final : public WriteFilter {
     return static_cast<BehindFilter*>(self)->writing_.space(room);
   }
   static bool write_out(void* self, const unsigned char* bytes, std::size_t n) {
-    return write_bytes(static_cast<BehindFilter*>(self)->fd_, bytes, n);
+    const int fd = static_cast<BehindFilter*>(self)->fd_;
+    while (n > 0) {
+      const std::size_t piece = std::min(n, kWritePiece);
+      if (!write_bytes(fd, bytes, piece)) return false;
+      bytes += piece;
+      n -= piece;
+    }
+    return true;
   }
   // A failure of the library itself has no errno of its own.
   bool library_failed() {
