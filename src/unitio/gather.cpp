@@ -170,15 +170,27 @@ Outcome unit_settle_gathered(UnitEntry& e) {
   return write_out(e, {}) ? kDone : kErrWrite;
 }
 
+namespace {
+
+// The unit's gathered block and what its write filter holds reach the
+// system.
+Outcome hand_over(UnitEntry& e) {
+  if (unit_settle_gathered(e) != kDone) return kErrWrite;
+  if (e.write_filter != nullptr && !e.write_filter->hand_over(e.fd)) return kErrWrite;
+  return kDone;
+}
+
+}  // namespace
+
 void units_flush_gathered(std::optional<std::int32_t> except) {
   for (const auto& e : unit_entries()) {
-    if (e->number != except) unit_settle_gathered(*e);
+    if (e->number != except) hand_over(*e);
   }
 }
 
 void units_settle_gathered() {
   for (const auto& e : unit_entries()) {
-    if (unit_settle_gathered(*e) != kDone) {
+    if (hand_over(*e) != kDone) {
       unit_fail(*e, kErrWrite, handle_none, Cause::system);
     }
   }

@@ -90,6 +90,14 @@ class WriteFilter {
   virtual bool write(int fd, const struct iovec* iov, int count) = 0;
   // Ends the stream, writing its last bytes to `fd`; false as write().
   virtual bool finish(int fd) = 0;
+  // Before a report that may end the run: hands the system every byte
+  // written so far and waits for it, where that leaves the stream as it
+  // would be (a filter that writes behind the unit without encoding);
+  // others do nothing. False as write().
+  virtual bool hand_over(int fd) {
+    (void)fd;
+    return true;
+  }
 };
 
 // Writes the file now connected to `unit` through `filter`, until the unit

@@ -176,13 +176,17 @@ void ChainFiles::open_outputs(const ChainArgs& a) {
 }
 
 // Writes the output now bound to `unit` compressed, when `name` or
-// --compress asks for it.
+// --compress asks for it, else as it is; either way by worker threads, so
+// that the merge goes on while the system writes (a plain output that
+// cannot have its worker is written by the merge).
 void ChainFiles::compress_output(std::int32_t unit, const std::string& name,
                                  const OutputCompression& c) {
   const CompressSpec choice = c.for_file(name);
-  if (choice.method == Compression::none || write_compressed(unit, choice, c.worker_threads())) {
+  if (choice.method == Compression::none) {
+    write_behind(unit);
     return;
   }
+  if (write_compressed(unit, choice, c.worker_threads())) return;
   report(kProgram, {unit_shown(unit), "cannot write it compressed",
                     "the " + std::string(compression_name(choice.method)) +
                         " library could make no compressor",

@@ -115,6 +115,13 @@ bool write_compressed(std::int32_t unit, const CompressSpec& choice, int threads
   return true;
 }
 
+bool write_behind(std::int32_t unit) {
+  std::unique_ptr<WriteFilter> filter = plain_behind_filter();
+  if (filter == nullptr) return false;
+  unit_filter_writes(unit, std::move(filter));
+  return true;
+}
+
 bool write_compressed_in_turn(std::int32_t unit, const CompressSpec& choice, int threads) {
   auto filter = std::unique_ptr<EncodingFilter>(new (std::nothrow) EncodingFilter);
   if (filter == nullptr || !filter->start(choice, threads)) return false;

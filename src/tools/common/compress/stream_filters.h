@@ -29,6 +29,12 @@ bool write_compressed(std::int32_t unit, const CompressSpec& choice, int threads
 // writes: the plain twin the threaded writing is held to.
 bool write_compressed_in_turn(std::int32_t unit, const CompressSpec& choice, int threads);
 
+// Writes the file bound to `unit` from now on by a worker thread beside the
+// unit's, its records as they are: the unit's writes are copies into
+// memory, the system's writes are made meanwhile. False (the unit writing
+// as before) when the worker's buffers cannot be had.
+bool write_behind(std::int32_t unit);
+
 // The worker threads a compressor is given when none are asked for: every
 // processor the run may use.
 int default_compress_threads();

@@ -11,6 +11,7 @@
 
 #include "tools/common/compress/encoder.h"
 #include "tools/common/compress/worker_threads.h"
+#include "unitio/gather.h"
 #include "unitio/sysio.h"
 
 namespace twine {
@@ -43,6 +44,9 @@ class Stage {
   unsigned char* space(std::size_t& room);
   // The last buffer handed, the end made, all waited for; false as put().
   bool finish();
+  // The buffer being filled handed and every buffer taken, waited for;
+  // false as put(). Puts may follow.
+  bool drain();
 
   // Asks the worker to stop after its current buffer, dropping the others;
   // join() waits for it.
@@ -200,6 +204,18 @@ bool Stage::finish() {
   return false;
 }
 
+bool Stage::drain() {
+  if (fill_ > 0) hand();
+  if (started_) {
+    std::unique_lock<std::mutex> lock(m_);
+    freed_.wait(lock, [this] { return done_ == handed_ || stop_; });
+  }
+  int error = 0;
+  if (!failed(error)) return true;
+  errno = error;
+  return false;
+}
+
 void Stage::ask_stop() {
   {
     std::lock_guard<std::mutex> lock(m_);
@@ -215,7 +231,8 @@ void Stage::join() {
   started_ = false;
 }
 
-// The writing worker writes each buffer in pieces of this. The system
+// The writing worker of a compressed output writes each buffer in pieces
+// of this. The system
 // caches a file's pages in blocks as large as the write that makes them,
 // up to a size it keeps ready on each processor (32 KiB); a larger block
 // is taken from its free memory whole, where a page that has gone back to
@@ -223,8 +240,11 @@ void Stage::join() {
 // 128 KiB or 1 MiB, a merge's compressed output took three times the
 // system time in most rounds of the benchmark; in pieces of 32 KiB, at
 // most a third more than in its quickest rounds. The merge does not wait
-// for this worker, so its more calls cost no elapsed time.
-constexpr std::size_t kWritePiece = std::size_t{32} << 10;
+// for this worker, so its more calls cost no elapsed time. A plain output's
+// worker keeps to a gathering unit's block: it has four times the bytes
+// to write, and in pieces of 32 KiB the merge waited for it (a third more
+// time for big records).
+constexpr std::size_t kCompressedWritePiece = std::size_t{32} << 10;
 
 class BehindFilter;
 
@@ -242,20 +262,33 @@ Filters& filters() {
 }
 
 // The unit's bytes go to the encoding stage; what the encoder makes of them
-// goes, from the encoding worker, to the writing stage.
+// goes, from the encoding worker, to the writing stage. Without an encoder
+// the unit's bytes go to the writing stage as they are.
 class BehindFilter final : public WriteFilter {
  public:
-  explicit BehindFilter(std::size_t buffer)
-      : encoding_(buffer, encode, end, this),
-        writing_(buffer / 4, write_out, nullptr, this) {}
+  // Each stage's buffers are made when first filled: the encoding stage of
+  // a plain filter makes none.
+  BehindFilter(std::size_t encode_buffer, std::size_t write_buffer, std::size_t write_piece)
+      : write_piece_(write_piece),
+        encoding_(encode_buffer, encode, end, this),
+        writing_(write_buffer, write_out, nullptr, this) {}
   ~BehindFilter() override {
     stop();
     leave();
   }
 
+  // choice.method none: a plain filter.
   bool start(const CompressSpec& choice, int threads);
   bool write(int fd, const struct iovec* iov, int count) override;
   bool finish(int fd) override;
+  // A compressed stream would need a flush of its encoder, which changes
+  // the stream: only a plain filter hands its bytes over before a report.
+  bool hand_over(int fd) override {
+    if (encoder_ != nullptr) return true;
+    if (fd_ < 0) fd_ = fd;
+    writing_.drain();
+    return report();
+  }
 
   // Both workers asked to stop, then waited for: the encoding one may be
   // waiting for room with the writer.
@@ -285,9 +318,10 @@ class BehindFilter final : public WriteFilter {
     return static_cast<BehindFilter*>(self)->writing_.space(room);
   }
   static bool write_out(void* self, const unsigned char* bytes, std::size_t n) {
-    const int fd = static_cast<BehindFilter*>(self)->fd_;
+    auto* f = static_cast<BehindFilter*>(self);
+    const int fd = f->fd_;
     while (n > 0) {
-      const std::size_t piece = std::min(n, kWritePiece);
+      const std::size_t piece = std::min(n, f->write_piece_);
       if (!write_bytes(fd, bytes, piece)) return false;
       bytes += piece;
       n -= piece;
@@ -302,15 +336,21 @@ class BehindFilter final : public WriteFilter {
   bool report();
   void leave();
 
+  // The stage the unit's bytes go to.
+  Stage& first() { return encoder_ != nullptr ? encoding_ : writing_; }
+
   std::unique_ptr<Encoder> encoder_;  // the encoding worker's once it runs
   int fd_ = -1;
+  const std::size_t write_piece_;
   Stage encoding_;
   Stage writing_;
 };
 
 bool BehindFilter::start(const CompressSpec& choice, int threads) {
-  encoder_ = Encoder::make(choice, threads, sink, this, space);
-  if (encoder_ == nullptr) return false;
+  if (choice.method != Compression::none) {
+    encoder_ = Encoder::make(choice, threads, sink, this, space);
+    if (encoder_ == nullptr) return false;
+  }
   Filters& f = filters();
   std::lock_guard<std::mutex> lock(f.m);
   if (!f.stop_registered) {
@@ -342,11 +382,14 @@ void BehindFilter::leave() {
 }
 
 // After a failure: errno is the worker's reason; a pipe whose reader has
-// gone raises SIGPIPE here, on the unit's thread, as its write would have.
+// gone raises SIGPIPE here, on the unit's thread, as its write would have,
+// and a write past the limit on file size SIGXFSZ (the worker, whose
+// signals are blocked, was refused with EFBIG).
 bool BehindFilter::report() {
   int error = 0;
-  if (!encoding_.failed(error)) return true;
+  if (!first().failed(error)) return true;
   if (error == EPIPE) ::raise(SIGPIPE);
+  if (error == EFBIG) ::raise(SIGXFSZ);
   errno = error;
   return false;
 }
@@ -354,8 +397,9 @@ bool BehindFilter::report() {
 bool BehindFilter::write(int fd, const struct iovec* iov, int count) {
   // Set before a worker starts, only read after.
   if (fd_ < 0) fd_ = fd;
+  Stage& to = first();
   for (int i = 0; i < count; ++i) {
-    if (!encoding_.put(static_cast<const unsigned char*>(iov[i].iov_base), iov[i].iov_len)) {
+    if (!to.put(static_cast<const unsigned char*>(iov[i].iov_base), iov[i].iov_len)) {
       return report();
     }
   }
@@ -364,7 +408,7 @@ bool BehindFilter::write(int fd, const struct iovec* iov, int count) {
 
 bool BehindFilter::finish(int fd) {
   if (fd_ < 0) fd_ = fd;
-  encoding_.finish();
+  first().finish();
   return report();
 }
 
@@ -373,8 +417,17 @@ bool BehindFilter::finish(int fd) {
 std::unique_ptr<WriteFilter> write_behind_filter(const CompressSpec& choice, int threads,
                                                  std::size_t buffer) {
   const std::size_t size = std::max<std::size_t>(buffer, 4);
-  auto filter = std::unique_ptr<BehindFilter>(new (std::nothrow) BehindFilter(size));
+  auto filter = std::unique_ptr<BehindFilter>(
+      new (std::nothrow) BehindFilter(size, size / 4, kCompressedWritePiece));
   if (filter == nullptr || !filter->start(choice, threads)) return nullptr;
+  return filter;
+}
+
+std::unique_ptr<WriteFilter> plain_behind_filter(std::size_t buffer) {
+  const std::size_t size = std::max<std::size_t>(buffer, 1);
+  auto filter =
+      std::unique_ptr<BehindFilter>(new (std::nothrow) BehindFilter(0, size, kGatherBlock));
+  if (filter == nullptr || !filter->start({Compression::none, 0}, 0)) return nullptr;
   return filter;
 }
 

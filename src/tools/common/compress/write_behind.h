@@ -35,4 +35,13 @@ inline constexpr std::size_t kBehindBuffer = std::size_t{4} << 20;
 std::unique_ptr<WriteFilter> write_behind_filter(const CompressSpec& choice, int threads,
                                                  std::size_t buffer = kBehindBuffer);
 
+// The size of each of a plain filter's two buffers.
+inline constexpr std::size_t kPlainBehindBuffer = std::size_t{512} << 10;
+
+// A filter that writes the unit's bytes as they are, behind it: they are
+// copied into one of two buffers of `buffer` bytes, which a worker writes
+// to the file while the unit fills the other; failures are told as above.
+// nullptr when it cannot be had.
+std::unique_ptr<WriteFilter> plain_behind_filter(std::size_t buffer = kPlainBehindBuffer);
+
 }  // namespace twine

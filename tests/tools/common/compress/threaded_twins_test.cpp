@@ -4,7 +4,9 @@
 // failed read as when decoded on the unit's thread, at every cut, flipped
 // byte and failed read tried; encoded and written behind the unit, the
 // same bytes reach the file, and a write the system refuses is the unit's
-// failed write with the system's reason.
+// failed write with the system's reason. So for a plain file written
+// behind, which also holds every byte written once the unit's bytes are
+// handed over before a report.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "tools/common/compress/write_behind.h"
 #include "tools/common/pairs/pair_scan.h"
 #include "unitio/framing.h"
+#include "unitio/gather.h"
 #include "unitio/stream_filter.h"
 #include "unitio/units.h"
 
@@ -182,6 +185,10 @@ TEST_P(ThreadedTwins, DecodedAheadEveryCutFlipAndFailedReadReadsAsInTurn) {
 struct Written {
   std::string bytes;
   std::string outcomes;
+  // Plain, half way: the bytes the file held once the unit's were handed
+  // over, and the bytes the unit had been given.
+  std::size_t held = 0;
+  std::size_t given = 0;
 };
 
 Written write_through(bool behind, Compression c, int threads, const std::string& path,
@@ -192,18 +199,29 @@ Written write_through(bool behind, Compression c, int threads, const std::string
   EXPECT_EQ(unit_open(kUnit, path, UnitForm::unformatted, UnitStatus::create_if_missing,
                       UnitPosition::at_start, take_errors),
             kDone);
-  if (behind) {
+  // A plain file's twin is the unit writing as it is.
+  if (c == Compression::none) {
+    if (behind) unit_filter_writes(kUnit, plain_behind_filter(buffer));
+  } else if (behind) {
     unit_filter_writes(kUnit, write_behind_filter({c, 1}, threads, buffer));
   } else {
     EXPECT_TRUE(write_compressed_in_turn(kUnit, {c, 1}, threads));
   }
   std::vector<std::int32_t> words(5000);
   bool failed = false;
+  std::size_t given = 0;
   for (int i = 0; i < 300 && !failed; ++i) {
     for (std::size_t k = 0; k < words.size(); ++k) {
       words[k] = static_cast<std::int32_t>(k * i % 977);
     }
-    failed = unit_write_words(kUnit, words.data(), 1 + i * 13 % 5000, take_errors) != kDone;
+    const int n = 1 + i * 13 % 5000;
+    failed = unit_write_words(kUnit, words.data(), n, take_errors) != kDone;
+    given += static_cast<std::size_t>(n) * 4 + 8;  // the record and its two lengths
+    if (i == 150 && c == Compression::none && path.rfind("/dev/", 0) != 0) {
+      units_flush_gathered();
+      w.held = read_file(path).size();
+      w.given = given;
+    }
   }
   if (failed) w.outcomes = "a write failed: " + std::string(std::strerror(unit_last_errno(kUnit)));
   const Outcome closed = unit_close(kUnit, take_errors);
@@ -259,6 +277,57 @@ TEST_P(ThreadedTwins, AWriteRefusedBehindIsTheUnitsFailedWrite) {
     units_start();
     ASSERT_EQ(unit_attach(kUnit, fds[1], UnitForm::unformatted, take_errors), kDone);
     unit_filter_writes(kUnit, write_behind_filter({GetParam(), 1}, 0, buffer));
+    std::vector<std::int32_t> words(4000, 7);
+    Outcome last = kDone;
+    for (int i = 0; i < 200 && last == kDone; ++i) {
+      last = unit_write_words(kUnit, words.data(), 4000, take_errors);
+    }
+    if (last == kDone) last = unit_close(kUnit, take_errors);
+    EXPECT_NE(last, kDone);
+    EXPECT_EQ(unit_last_errno(kUnit), EPIPE);
+    units_close_all();
+    ::close(fds[1]);
+  }
+  ::sigaction(SIGPIPE, &before, nullptr);
+}
+
+// Buffers of 1 KiB (a record of up to 20 KB fills many), of 64 KiB and the
+// default.
+TEST(PlainBehind, TheBytesWrittenInTurnReachTheFileAndAreHandedOverBeforeAReport) {
+  ScratchDir dir;
+  const Written in_turn = write_through(false, Compression::none, 0, dir / "a", 0);
+  ASSERT_EQ(in_turn.outcomes, "written");
+  ASSERT_GT(in_turn.bytes.size(), 1'000'000u);
+  ASSERT_GT(in_turn.given, 0u);
+  EXPECT_EQ(in_turn.held, in_turn.given);
+  for (const std::size_t buffer : {std::size_t{1} << 10, std::size_t{64} << 10,
+                                   kPlainBehindBuffer}) {
+    SCOPED_TRACE(buffer);
+    const Written behind = write_through(true, Compression::none, 0, dir / "b", buffer);
+    EXPECT_EQ(behind.outcomes, "written");
+    EXPECT_TRUE(behind.bytes == in_turn.bytes)
+        << behind.bytes.size() << " bytes, in turn " << in_turn.bytes.size();
+    EXPECT_EQ(behind.held, behind.given);
+  }
+}
+
+TEST(PlainBehind, AWriteRefusedBehindIsTheUnitsFailedWrite) {
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &before);
+  for (const std::size_t buffer : {std::size_t{64} << 10, kPlainBehindBuffer}) {
+    SCOPED_TRACE(buffer);
+    const Written full = write_through(true, Compression::none, 0, "/dev/full", buffer);
+    EXPECT_NE(full.outcomes.find(std::strerror(ENOSPC)), std::string::npos) << full.outcomes;
+
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ::close(fds[0]);
+    units_close_all();
+    units_start();
+    ASSERT_EQ(unit_attach(kUnit, fds[1], UnitForm::unformatted, take_errors), kDone);
+    unit_filter_writes(kUnit, plain_behind_filter(buffer));
     std::vector<std::int32_t> words(4000, 7);
     Outcome last = kDone;
     for (int i = 0; i < 200 && last == kDone; ++i) {
