@@ -1,0 +1,142 @@
+#include "tools/common/compress/write_stage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tools/common/compress/worker_threads.h"
+
+namespace twine {
+
+void WriteStage::take(std::uint64_t k) {
+  if (failed_.load(std::memory_order_acquire)) return;
+  if (!take_(context_, buffer(k), length_[k % 2])) fail(errno);
+}
+
+void WriteStage::work() {
+  std::unique_lock<std::mutex> lock(m_);
+  for (;;) {
+    work_.wait(lock, [this] { return stop_ || done_ < handed_ || finish_asked_; });
+    if (stop_) return;
+    if (done_ < handed_) {
+      const std::uint64_t k = done_;
+      lock.unlock();
+      take(k);
+      lock.lock();
+      ++done_;
+      freed_.notify_one();
+      continue;
+    }
+    lock.unlock();
+    if (!failed_.load(std::memory_order_acquire) && end_ != nullptr && !end_(context_)) fail(errno);
+    lock.lock();
+    finished_ = true;
+    freed_.notify_one();
+    return;
+  }
+}
+
+bool WriteStage::hand() {
+  std::unique_lock<std::mutex> lock(m_);
+  length_[handed_ % 2] = fill_;
+  fill_ = 0;
+  if (handed_ == 0) started_ = start_worker(thread_, body, this);
+  if (!started_) {
+    const std::uint64_t k = handed_++;
+    lock.unlock();
+    take(k);
+    lock.lock();
+    ++done_;
+  } else {
+    ++handed_;
+    work_.notify_one();
+    freed_.wait(lock, [this] { return handed_ - done_ < 2 || stop_; });
+  }
+  return !failed_.load(std::memory_order_acquire) && !stop_;
+}
+
+// Each buffer is made when first filled.
+bool WriteStage::room() {
+  if (fill_ == size_ && !hand()) return false;
+  PageBuffer& b = buffers_[handed_ % 2];
+  if (!b && !b.allocate(size_)) {
+    fail(ENOMEM);
+    return false;
+  }
+  return true;
+}
+
+unsigned char* WriteStage::space(std::size_t& room_left) {
+  if (room()) {
+    room_left = size_ - fill_;
+    return buffer(handed_) + fill_;
+  }
+  // Without a failure the stage is being stopped.
+  int error = 0;
+  errno = failed(error) ? error : ECANCELED;
+  return nullptr;
+}
+
+bool WriteStage::put(const unsigned char* bytes, std::size_t n) {
+  if (n > 0 && n <= size_ - fill_ && buffers_[handed_ % 2] && bytes == buffer(handed_) + fill_) {
+    fill_ += n;
+    n = 0;
+  }
+  while (n > 0) {
+    if (!room()) break;
+    const std::size_t piece = std::min(n, size_ - fill_);
+    std::memcpy(buffer(handed_) + fill_, bytes, piece);
+    fill_ += piece;
+    bytes += piece;
+    n -= piece;
+  }
+  int error = 0;
+  if (!failed(error)) return n == 0;
+  errno = error;
+  return false;
+}
+
+bool WriteStage::finish() {
+  if (fill_ > 0) hand();
+  if (started_) {
+    std::unique_lock<std::mutex> lock(m_);
+    finish_asked_ = true;
+    work_.notify_one();
+    freed_.wait(lock, [this] { return finished_ || stop_; });
+  } else if (!failed_.load(std::memory_order_acquire) && end_ != nullptr && !end_(context_)) {
+    fail(errno);
+  }
+  int error = 0;
+  if (!failed(error)) return true;
+  errno = error;
+  return false;
+}
+
+bool WriteStage::drain() {
+  if (fill_ > 0) hand();
+  if (started_) {
+    std::unique_lock<std::mutex> lock(m_);
+    freed_.wait(lock, [this] { return done_ == handed_ || stop_; });
+  }
+  int error = 0;
+  if (!failed(error)) return true;
+  errno = error;
+  return false;
+}
+
+void WriteStage::ask_stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+  }
+  work_.notify_one();
+  freed_.notify_one();
+}
+
+void WriteStage::join() {
+  if (!started_) return;
+  pthread_join(thread_, nullptr);
+  started_ = false;
+}
+
+}  // namespace twine
