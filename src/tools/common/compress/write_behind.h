@@ -10,11 +10,13 @@
 // A failure behind (a write the system refused, the library) is the
 // failure of the unit's next write, or of the stream's finish, with the
 // system's reason (EIO for the library's); a write refused for a pipe
-// whose reader has gone raises SIGPIPE on the unit's thread then, as the
-// write would have there. A stage starts its worker with its first full
-// buffer; where none can be had, the thread that fills it takes each
-// buffer itself. Both workers block every signal and are stopped and
-// waited for at the filter's end and at exit.
+// whose reader has gone raises SIGPIPE on the unit's thread then, and one
+// past the limit on file size SIGXFSZ, as the write would have there. A
+// stage starts its worker with its first full buffer; where none can be
+// had, the thread that fills it takes each buffer itself. Both workers
+// block every signal and are stopped and waited for at the filter's end
+// and at exit; the plain filter's bytes are also handed over before a
+// report (WriteFilter::hand_over).
 #pragma once
 
 #include <cstddef>
