@@ -16,7 +16,7 @@ void WriteStage::take(std::uint64_t k) {
 void WriteStage::work() {
   std::unique_lock<std::mutex> lock(m_);
   for (;;) {
-    work_.wait(lock, [this] { return stop_ || done_ < handed_ || finish_asked_; });
+    work_.wait(lock, [this] { return stop_ || done_ < handed_ || finish_asked_ || quit_; });
     if (stop_) return;
     if (done_ < handed_) {
       const std::uint64_t k = done_;
@@ -27,6 +27,7 @@ void WriteStage::work() {
       freed_.notify_one();
       continue;
     }
+    if (quit_) return;  // every buffer handed is taken
     lock.unlock();
     if (!failed_.load(std::memory_order_acquire) && end_ != nullptr && !end_(context_)) fail(errno);
     lock.lock();
@@ -40,7 +41,10 @@ bool WriteStage::hand() {
   std::unique_lock<std::mutex> lock(m_);
   length_[handed_ % 2] = fill_;
   fill_ = 0;
-  if (handed_ == 0) started_ = start_worker(thread_, body, this);
+  if (!started_ && !refused_) {
+    started_ = start_worker(thread_, body, this);
+    refused_ = !started_;
+  }
   if (!started_) {
     const std::uint64_t k = handed_++;
     lock.unlock();
@@ -96,15 +100,25 @@ bool WriteStage::put(const unsigned char* bytes, std::size_t n) {
   return false;
 }
 
+// A running worker takes the last buffer and makes the end, and is waited
+// for; without one, this thread does both (no worker is started for them).
+// Either way no thread of the stage is left when the failure, if any, is
+// told: that may end the process by a signal.
 bool WriteStage::finish() {
-  if (fill_ > 0) hand();
   if (started_) {
+    if (fill_ > 0) hand();
     std::unique_lock<std::mutex> lock(m_);
     finish_asked_ = true;
     work_.notify_one();
     freed_.wait(lock, [this] { return finished_ || stop_; });
-  } else if (!failed_.load(std::memory_order_acquire) && end_ != nullptr && !end_(context_)) {
-    fail(errno);
+    const bool finished = finished_;
+    lock.unlock();
+    if (finished) join();
+  } else {
+    take_filling();
+    if (!failed_.load(std::memory_order_acquire) && end_ != nullptr && !end_(context_)) {
+      fail(errno);
+    }
   }
   int error = 0;
   if (!failed(error)) return true;
@@ -112,12 +126,30 @@ bool WriteStage::finish() {
   return false;
 }
 
+void WriteStage::take_filling() {
+  if (fill_ == 0) return;
+  length_[handed_ % 2] = fill_;
+  fill_ = 0;
+  take(handed_);
+  ++handed_;
+  ++done_;
+}
+
+// The worker takes what it was handed and ends; the buffer being filled is
+// taken here. The next full buffer starts a worker again.
 bool WriteStage::drain() {
-  if (fill_ > 0) hand();
   if (started_) {
-    std::unique_lock<std::mutex> lock(m_);
-    freed_.wait(lock, [this] { return done_ == handed_ || stop_; });
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+    }
+    work_.notify_one();
+    pthread_join(thread_, nullptr);
+    std::lock_guard<std::mutex> lock(m_);
+    started_ = false;
+    quit_ = false;
   }
+  take_filling();
   int error = 0;
   if (!failed(error)) return true;
   errno = error;

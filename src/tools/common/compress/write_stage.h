@@ -40,8 +40,9 @@ class WriteStage {
   unsigned char* space(std::size_t& room);
   // The last buffer handed, the end made, all waited for; false as put().
   bool finish();
-  // The buffer being filled handed and every buffer taken, waited for;
-  // false as put(). Puts may follow.
+  // Every buffer taken, the one being filled too, and the worker ended, so
+  // that no thread of the stage is left should the process end now; false
+  // as put(). Puts may follow.
   bool drain();
 
   // Asks the worker to stop after its current buffer, dropping the others;
@@ -63,7 +64,8 @@ class WriteStage {
   }
   void work();
   bool hand();
-  bool room();  // a buffer with room to fill; false when none
+  bool room();          // a buffer with room to fill; false when none
+  void take_filling();  // the buffer being filled, taken on this thread
   void take(std::uint64_t k);
   void fail(int error) {
     if (failed_.load(std::memory_order_acquire)) return;
@@ -91,6 +93,8 @@ class WriteStage {
   bool finished_ = false;
   bool stop_ = false;
   bool started_ = false;  // a worker was started and not yet joined
+  bool refused_ = false;  // the system would start no worker
+  bool quit_ = false;     // the worker ends once it has taken every buffer
   pthread_t thread_{};
   int error_ = 0;
   std::atomic<bool> failed_{false};
