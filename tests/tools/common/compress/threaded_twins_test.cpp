@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,12 @@ struct Written {
   std::size_t given = 0;
 };
 
+// The filter that writes `c` (none: plain) behind the unit.
+std::unique_ptr<WriteFilter> behind_filter(Compression c, int threads, std::size_t buffer) {
+  return c == Compression::none ? plain_behind_filter(buffer)
+                                : write_behind_filter({c, 1}, threads, buffer);
+}
+
 Written write_through(bool behind, Compression c, int threads, const std::string& path,
                       std::size_t buffer) {
   units_close_all();
@@ -200,11 +208,9 @@ Written write_through(bool behind, Compression c, int threads, const std::string
                       UnitPosition::at_start, take_errors),
             kDone);
   // A plain file's twin is the unit writing as it is.
-  if (c == Compression::none) {
-    if (behind) unit_filter_writes(kUnit, plain_behind_filter(buffer));
-  } else if (behind) {
-    unit_filter_writes(kUnit, write_behind_filter({c, 1}, threads, buffer));
-  } else {
+  if (behind) {
+    unit_filter_writes(kUnit, behind_filter(c, threads, buffer));
+  } else if (c != Compression::none) {
     EXPECT_TRUE(write_compressed_in_turn(kUnit, {c, 1}, threads));
   }
   std::vector<std::int32_t> words(5000);
@@ -258,16 +264,16 @@ TEST_P(ThreadedTwins, EncodedBehindTheSameBytesReachTheFile) {
 // gone), the writes behind fail with the system's reason, told by a later
 // write of the unit or at its close; the twin tells it at the write that
 // meets it.
-TEST_P(ThreadedTwins, AWriteRefusedBehindIsTheUnitsFailedWrite) {
+void expect_refused_writes_fail(Compression c, std::initializer_list<std::size_t> buffers) {
   struct sigaction ignore {};
   struct sigaction before {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &before);
-  for (const std::size_t buffer : {std::size_t{64} << 10, kBehindBuffer}) {
+  for (const std::size_t buffer : buffers) {
     SCOPED_TRACE(buffer);
-    const Written full = write_through(true, GetParam(), 0, "/dev/full", buffer);
+    const Written full = write_through(true, c, 0, "/dev/full", buffer);
     EXPECT_NE(full.outcomes.find(std::strerror(ENOSPC)), std::string::npos) << full.outcomes;
-    const Written twin = write_through(false, GetParam(), 0, "/dev/full", buffer);
+    const Written twin = write_through(false, c, 0, "/dev/full", buffer);
     EXPECT_NE(twin.outcomes.find(std::strerror(ENOSPC)), std::string::npos) << twin.outcomes;
 
     int fds[2];
@@ -276,7 +282,7 @@ TEST_P(ThreadedTwins, AWriteRefusedBehindIsTheUnitsFailedWrite) {
     units_close_all();
     units_start();
     ASSERT_EQ(unit_attach(kUnit, fds[1], UnitForm::unformatted, take_errors), kDone);
-    unit_filter_writes(kUnit, write_behind_filter({GetParam(), 1}, 0, buffer));
+    unit_filter_writes(kUnit, behind_filter(c, 0, buffer));
     std::vector<std::int32_t> words(4000, 7);
     Outcome last = kDone;
     for (int i = 0; i < 200 && last == kDone; ++i) {
@@ -289,6 +295,10 @@ TEST_P(ThreadedTwins, AWriteRefusedBehindIsTheUnitsFailedWrite) {
     ::close(fds[1]);
   }
   ::sigaction(SIGPIPE, &before, nullptr);
+}
+
+TEST_P(ThreadedTwins, AWriteRefusedBehindIsTheUnitsFailedWrite) {
+  expect_refused_writes_fail(GetParam(), {std::size_t{64} << 10, kBehindBuffer});
 }
 
 // Buffers of 1 KiB (a record of up to 20 KB fills many), of 64 KiB and the
@@ -312,34 +322,7 @@ TEST(PlainBehind, TheBytesWrittenInTurnReachTheFileAndAreHandedOverBeforeAReport
 }
 
 TEST(PlainBehind, AWriteRefusedBehindIsTheUnitsFailedWrite) {
-  struct sigaction ignore {};
-  struct sigaction before {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &before);
-  for (const std::size_t buffer : {std::size_t{64} << 10, kPlainBehindBuffer}) {
-    SCOPED_TRACE(buffer);
-    const Written full = write_through(true, Compression::none, 0, "/dev/full", buffer);
-    EXPECT_NE(full.outcomes.find(std::strerror(ENOSPC)), std::string::npos) << full.outcomes;
-
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    ::close(fds[0]);
-    units_close_all();
-    units_start();
-    ASSERT_EQ(unit_attach(kUnit, fds[1], UnitForm::unformatted, take_errors), kDone);
-    unit_filter_writes(kUnit, plain_behind_filter(buffer));
-    std::vector<std::int32_t> words(4000, 7);
-    Outcome last = kDone;
-    for (int i = 0; i < 200 && last == kDone; ++i) {
-      last = unit_write_words(kUnit, words.data(), 4000, take_errors);
-    }
-    if (last == kDone) last = unit_close(kUnit, take_errors);
-    EXPECT_NE(last, kDone);
-    EXPECT_EQ(unit_last_errno(kUnit), EPIPE);
-    units_close_all();
-    ::close(fds[1]);
-  }
-  ::sigaction(SIGPIPE, &before, nullptr);
+  expect_refused_writes_fail(Compression::none, {std::size_t{64} << 10, kPlainBehindBuffer});
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ThreadedTwins,
