@@ -37,25 +37,24 @@ void WriteStage::work() {
   }
 }
 
+// The worker, once started, waits until a buffer is handed to it; only
+// this thread starts and joins it.
 bool WriteStage::hand() {
-  std::unique_lock<std::mutex> lock(m_);
-  length_[handed_ % 2] = fill_;
-  fill_ = 0;
   if (!started_ && !refused_) {
     started_ = start_worker(thread_, body, this);
     refused_ = !started_;
   }
   if (!started_) {
-    const std::uint64_t k = handed_++;
-    lock.unlock();
-    take(k);
-    lock.lock();
-    ++done_;
-  } else {
-    ++handed_;
-    work_.notify_one();
-    freed_.wait(lock, [this] { return handed_ - done_ < 2 || stop_; });
+    take_filling();
+    std::lock_guard<std::mutex> lock(m_);
+    return !failed_.load(std::memory_order_acquire) && !stop_;
   }
+  std::unique_lock<std::mutex> lock(m_);
+  length_[handed_ % 2] = fill_;
+  fill_ = 0;
+  ++handed_;
+  work_.notify_one();
+  freed_.wait(lock, [this] { return handed_ - done_ < 2 || stop_; });
   return !failed_.load(std::memory_order_acquire) && !stop_;
 }
 
@@ -94,10 +93,7 @@ bool WriteStage::put(const unsigned char* bytes, std::size_t n) {
     bytes += piece;
     n -= piece;
   }
-  int error = 0;
-  if (!failed(error)) return n == 0;
-  errno = error;
-  return false;
+  return told() && n == 0;
 }
 
 // A running worker takes the last buffer and makes the end, and is waited
@@ -120,10 +116,7 @@ bool WriteStage::finish() {
       fail(errno);
     }
   }
-  int error = 0;
-  if (!failed(error)) return true;
-  errno = error;
-  return false;
+  return told();
 }
 
 void WriteStage::take_filling() {
@@ -144,16 +137,11 @@ bool WriteStage::drain() {
       quit_ = true;
     }
     work_.notify_one();
-    pthread_join(thread_, nullptr);
-    std::lock_guard<std::mutex> lock(m_);
-    started_ = false;
-    quit_ = false;
+    join();
+    quit_ = false;  // the worker has ended
   }
   take_filling();
-  int error = 0;
-  if (!failed(error)) return true;
-  errno = error;
-  return false;
+  return told();
 }
 
 void WriteStage::ask_stop() {

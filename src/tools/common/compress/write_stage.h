@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,13 @@ class WriteStage {
     // Written before failed_ was set.
     error = error_;
     return true;
+  }
+  // True while nothing failed; else false with errno the failure's.
+  bool told() const {
+    int error = 0;
+    if (!failed(error)) return true;
+    errno = error;
+    return false;
   }
 
  private:
